@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs every test: the normal build, the
+# same tests under AddressSanitizer and UndefinedBehaviorSanitizer, and a
+# bounded fuzz run over the SysEx receiver.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+
+jobs=$(nproc)
+fuzz_seconds=${PELLOR_FUZZ_SECONDS:-60}
+
+# Windows are tested for real, so the tests need a display.
+run_ctest() {
+    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$1" --output-on-failure -j "$jobs"
+}
+
+echo "== build (g++)"
+scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_ctest build
+
+echo "== build (clang, AddressSanitizer + UndefinedBehaviorSanitizer, fuzz targets)"
+scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DPELLOR_SANITIZE=ON -DPELLOR_FUZZ=ON
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    run_ctest build-asan
+
+echo "== fuzz (${fuzz_seconds} s a target)"
+for target in build-asan/fuzz/fuzz_*; do
+    [ -x "$target" ] || continue
+    corpus=$(mktemp -d)
+    "$target" -max_total_time="$fuzz_seconds" -print_final_stats=1 "$corpus" "fuzz/seeds/$(basename "$target")"
+    rm -rf "$corpus"
+done
