@@ -30,8 +30,6 @@ void FailOnAssert(const wxString& file, int line, const wxString& func, const wx
 }
 } // namespace
 
-wxIMPLEMENT_APP_NO_MAIN(TestApp);
-
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
