@@ -4,6 +4,7 @@
 
 #include "kivra/crc/CCRC32X.h"
 
+#include <wx/ffile.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/wfstream.h>
@@ -168,6 +169,18 @@ void GiveNewFileMode(const wxString& path)
 #endif
 }
 
+// Closes a file whose close may fail (a full disk shows there). The C library
+// has released the FILE even then, but the toolkit would close it again.
+bool CloseFile(wxFFile& file)
+{
+    if (file.Close())
+    {
+        return true;
+    }
+    file.Detach();
+    return false;
+}
+
 double Percent(double done, double total)
 {
     return total > 0 ? done / total * 100.0 : 100.0;
@@ -209,7 +222,8 @@ int32_t CZip::Zip(const wxArrayString& files, const wxString& baseFolder)
     bool failed = false;
     bool cancelled = false;
     {
-        wxFFileOutputStream out(temporary, "wb");
+        wxFFile file(temporary, "wb");
+        wxFFileOutputStream out(file);
         if (!out.IsOk())
         {
             failed = true;
@@ -274,7 +288,7 @@ int32_t CZip::Zip(const wxArrayString& files, const wxString& baseFolder)
             }
         }
         // A full disk often shows only when the last buffer is written.
-        if (!out.Close())
+        if (!CloseFile(file))
         {
             failed = true;
         }
@@ -369,7 +383,8 @@ int32_t CZip::Unzip(const wxString& targetFolder)
         bool failed = false;
         bool cancelled = false;
         {
-            wxFFileOutputStream out(path, "wb");
+            wxFFile file(path, "wb");
+            wxFFileOutputStream out(file);
             Kivra::CRC::CCRC32X crc;
             wxFileOffset done = 0;
             while (done < size && !cancelled)
@@ -407,7 +422,7 @@ int32_t CZip::Unzip(const wxString& targetFolder)
                     failed = true;
                 }
             }
-            if (!out.Close() || !out.IsOk())
+            if (!CloseFile(file))
             {
                 failed = true;
             }
