@@ -47,7 +47,8 @@ std::vector<unsigned char> ReadBytes(const wxString& path)
 void WriteBytes(const wxString& path, const std::vector<unsigned char>& bytes)
 {
     std::ofstream out(path.utf8_string(), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 } // namespace TamloTest
