@@ -35,7 +35,12 @@ TempFolder::~TempFolder()
 
 wxString TempFolder::operator/(const std::string& name) const
 {
-    return wxString::FromUTF8((m_path / name).string());
+    return ToWx(m_path / name);
+}
+
+wxString ToWx(const std::filesystem::path& path)
+{
+    return wxString::FromUTF8(path.string());
 }
 
 std::vector<unsigned char> ReadBytes(const wxString& path)

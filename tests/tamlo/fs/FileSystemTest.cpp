@@ -11,6 +11,7 @@
 
 using namespace Tamlo::FS;
 using TamloTest::TempFolder;
+using TamloTest::ToWx;
 namespace fs = std::filesystem;
 
 namespace
@@ -19,11 +20,6 @@ namespace
 void Touch(const fs::path& path, const std::string& content = "x")
 {
     std::ofstream(path) << content;
-}
-
-wxString ToWx(const fs::path& path)
-{
-    return wxString::FromUTF8(path.string());
 }
 
 } // namespace

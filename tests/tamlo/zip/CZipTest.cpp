@@ -20,11 +20,6 @@ namespace fs = std::filesystem;
 namespace
 {
 
-wxString ToWx(const fs::path& path)
-{
-    return wxString::FromUTF8(path.string());
-}
-
 void MakeFile(const fs::path& path, size_t size, const wxDateTime& time)
 {
     fs::create_directories(path.parent_path());
