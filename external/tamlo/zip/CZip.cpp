@@ -220,8 +220,8 @@ int32_t CZip::Zip(const wxArrayString& files, const wxString& baseFolder)
     bool failed = false;
     bool cancelled = false;
     {
-        wxFFile file(temporary, "wb");
-        wxFFileOutputStream out(file);
+        wxFFile archiveFile(temporary, "wb");
+        wxFFileOutputStream out(archiveFile);
         if (!out.IsOk())
         {
             failed = true;
@@ -286,7 +286,7 @@ int32_t CZip::Zip(const wxArrayString& files, const wxString& baseFolder)
             }
         }
         // A full disk often shows only when the last buffer is written.
-        if (!CloseFile(file))
+        if (!CloseFile(archiveFile))
         {
             failed = true;
         }
