@@ -382,6 +382,11 @@ int32_t CZip::Unzip(const wxString& targetFolder)
         bool cancelled = false;
         {
             wxFFile file(path, "wb");
+            if (!file.IsOpened())
+            {
+                // Writing to a file that did not open trips a toolkit assert.
+                return Failed;
+            }
             wxFFileOutputStream out(file);
             Kivra::CRC::CCRC32X crc;
             wxFileOffset done = 0;

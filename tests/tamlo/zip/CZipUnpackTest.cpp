@@ -145,6 +145,14 @@ TEST(CZipUnpack, FoldersComeFromFileNamesOnly)
     EXPECT_TRUE(fs::is_regular_file(temp.Path() / "work/target/a/b/file"));
 }
 
+TEST(CZipUnpack, EntryThatCannotBeWrittenFails)
+{
+    wxLogNull quiet;
+    TempFolder temp;
+    // The second entry names the folder that the first one made.
+    EXPECT_EQ(Unpack(temp, {Entry("d/x"), Entry("d")}), CZip::Failed);
+}
+
 TEST(CZipUnpack, MissingOrDamagedArchiveFails)
 {
     wxLogNull quiet;
