@@ -79,7 +79,8 @@ TEST(RemoveDirRecursive, RefusesPathsOfThreeCharactersOrFewer)
         fs::create_directory(name);
         Touch(fs::path(name) / "f");
     }
-    for (const char* path : {"", "/", "C:\\", "a", "ab", "abc", "ab/", "/ab"})
+    // No spelling of the root here: a regression must not be able to empty the machine.
+    for (const char* path : {"", "C:\\", "a", "ab", "abc", "ab/", "/ab"})
     {
         EXPECT_FALSE(RemoveDirRecursive(path)) << path;
     }
