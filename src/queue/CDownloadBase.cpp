@@ -1,0 +1,57 @@
+#include "queue/CDownloadBase.h"
+
+#include "protocol/CProgDump.h"
+#include "protocol/TransferStatus.h"
+#include "tamlo/filestream/CBINFileInputStream.h"
+#include "tamlo/filestream/CMetaData.h"
+
+#include <vector>
+
+namespace Queue
+{
+CDownloadBase::CDownloadBase(Protocol::ProgDump::CProgDump* handler, const wxString& sourceFile,
+                             int bank, int program)
+    : m_handler(handler), m_sourceFile(sourceFile), m_bank(bank), m_program(program)
+{
+}
+
+int CDownloadBase::Run()
+{
+    Tamlo::FileStream::CMetaData meta;
+    Tamlo::FileStream::CBINFileInputStream file(m_sourceFile, &meta, false);
+    if (!file.IsOk())
+    {
+        SetError("Unable to open file " + m_sourceFile + ": " +
+                 Tamlo::FileStream::GetFileStreamErrorText(file.GetError()));
+        return FAILED;
+    }
+    wxFileOffset length = file.GetLength();
+    // The instrument takes kit programs of 247 bytes; files that carry one
+    // byte more keep it, but it is not sent.
+    if (meta.GetTag() == Tamlo::FileStream::CTag("qvxk") && length == 248)
+        length = 247;
+    // The manager refuses such files before a send starts; a file changed
+    // since is still not allowed to overrun the request.
+    if (length < 0 || length > Protocol::ProgDump::CProgDump::MaxProgramData)
+    {
+        SetError(wxString::Format("Unable to send file %s: too much program data (%lld bytes)",
+                                  m_sourceFile, (long long)length));
+        return FAILED;
+    }
+    std::vector<unsigned char> buffer(length * 8 / 7);
+    file.Read(buffer.data(), length);
+    if (file.LastRead() != size_t(length))
+    {
+        SetError("Unable to open file " + m_sourceFile + ": " +
+                 Tamlo::FileStream::GetFileStreamErrorText(Tamlo::FileStream::FSE_STREAM_READ));
+        return FAILED;
+    }
+    const int status = SendData(buffer.data(), int(length), meta.GetParam1(), m_bank, m_program);
+    if (status != 0)
+    {
+        SetError("Send failed: " + GetTransferStatusText(status));
+        return FAILED;
+    }
+    return OK;
+}
+} // namespace Queue
