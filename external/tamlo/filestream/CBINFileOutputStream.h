@@ -1,0 +1,51 @@
+#pragma once
+
+#include "tamlo/filestream/CBINHeader.h"
+#include "tamlo/filestream/CIOFileStream.h"
+#include "tamlo/filestream/CMetaData.h"
+#include "tamlo/filestream/CVaskFileStreamBase.h"
+#include "tamlo/stream/IOutput.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace Tamlo::FileStream
+{
+
+// Writer of a "CBIN" program file: an output stream over the program data.
+// Close writes the header from the caller's record and, for version 0, the
+// CRC-16 trailer. Any short write or failed close makes Close return false and
+// leaves the file without a valid checksum.
+class CBINFileOutputStream : public Stream::IOutput, public CVaskFileStreamBase
+{
+public:
+    // version 1 writes version 1; any other value version 0. meta must outlive the stream.
+    CBINFileOutputStream(const wxString& path, CMetaData* meta, int32_t version = 0);
+    ~CBINFileOutputStream() override;
+
+    int32_t GetType() const override { return 1; }
+    int32_t GetError() const { return m_error; }
+
+    bool IsOk() const override;
+    IOutput& Write(const void* buffer, size_t count) override;
+    size_t LastWrite() const override { return m_lastWrite; }
+    // Offset into the data; returns the position in the data, or -1.
+    wxFileOffset Seek(wxFileOffset offset) override;
+    wxFileOffset Tell() const override;
+    // The whole file's current length, header area included.
+    wxFileOffset GetLength() const override;
+    bool Close() override;
+
+    int32_t WriteHeader();
+    int32_t AppendCRC16();
+
+private:
+    CIOFileStream m_file;
+    std::unique_ptr<CBINHeader> m_header;
+    uint32_t m_headerSize;
+    CMetaData* m_meta;
+    size_t m_lastWrite = 0;
+    bool m_writeFailed = false;
+};
+
+} // namespace Tamlo::FileStream

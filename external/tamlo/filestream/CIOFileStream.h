@@ -1,0 +1,30 @@
+#pragma once
+
+#include <wx/ffile.h>
+#include <wx/wfstream.h>
+
+#include <memory>
+
+namespace Tamlo::FileStream
+{
+
+// Input and output stream over one open file, so that bytes written through
+// the output side can be read back through the input side.
+class CIOFileStream : public wxFFileInputStream, public wxFFileOutputStream
+{
+public:
+    // Takes ownership of the file.
+    explicit CIOFileStream(wxFFile* file);
+    ~CIOFileStream() override;
+
+    // True while the file is open.
+    bool IsOk() const override;
+    wxFileOffset GetLength() const override;
+    // Closes the shared file; false when closing failed (buffered data lost).
+    bool Close() override;
+
+private:
+    std::unique_ptr<wxFFile> m_file;
+};
+
+} // namespace Tamlo::FileStream

@@ -1,0 +1,48 @@
+#include "tamlo/filestream/CVaskFileInputStreamBase.h"
+
+namespace Tamlo::FileStream
+{
+
+CVaskFileInputStreamBase::CVaskFileInputStreamBase(const wxString& path, CMetaData* meta)
+    : CVaskFileStreamBase(path), m_stream(path, "rb"), m_meta(meta), m_opened(m_stream.IsOk())
+{
+    m_error = 0;
+}
+
+CVaskFileInputStreamBase::~CVaskFileInputStreamBase() = default;
+
+bool CVaskFileInputStreamBase::IsOk() const
+{
+    return m_stream.IsOk() && m_error == 0;
+}
+
+Stream::IInput& CVaskFileInputStreamBase::Read(void* buffer, size_t count)
+{
+    if (m_opened)
+    {
+        m_stream.Read(buffer, count);
+    }
+    return *this;
+}
+
+size_t CVaskFileInputStreamBase::LastRead() const
+{
+    return m_stream.LastRead();
+}
+
+wxFileOffset CVaskFileInputStreamBase::Seek(wxFileOffset offset)
+{
+    return m_opened ? m_stream.SeekI(offset, wxFromStart) : wxInvalidOffset;
+}
+
+wxFileOffset CVaskFileInputStreamBase::Tell() const
+{
+    return m_opened ? m_stream.TellI() : wxInvalidOffset;
+}
+
+wxFileOffset CVaskFileInputStreamBase::GetLength() const
+{
+    return m_opened ? m_stream.GetLength() : wxInvalidOffset;
+}
+
+} // namespace Tamlo::FileStream

@@ -1,0 +1,136 @@
+#include "tamlo/fs/FileSystem.h"
+
+#include <wx/dir.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+
+namespace Tamlo::FS
+{
+
+namespace
+{
+
+wxString WithSeparator(const wxString& path)
+{
+    const wxUniChar separator = wxFileName::GetPathSeparator();
+    if (path.empty() || path.Last() != separator)
+    {
+        return path + separator;
+    }
+    return path;
+}
+
+// A folder itself, not a symbolic link to one.
+bool IsRealDir(const wxString& path)
+{
+    return wxFileName::Exists(path, wxFILE_EXISTS_DIR | wxFILE_EXISTS_NO_FOLLOW);
+}
+
+bool IsSymlink(const wxString& path)
+{
+    return wxFileName::Exists(path, wxFILE_EXISTS_SYMLINK);
+}
+
+} // namespace
+
+bool DirExists(const wxString& path)
+{
+    if (path.empty())
+    {
+        return false;
+    }
+    return wxFileName::DirExists(WithSeparator(path));
+}
+
+bool FileExists(const wxString& path)
+{
+    return wxFileName::FileExists(path);
+}
+
+bool MakeDirRecursive(const wxString& path)
+{
+    if (DirExists(path))
+    {
+        return true;
+    }
+    wxFileName parent = wxFileName::DirName(WithSeparator(path));
+    if (parent.GetDirCount() > 0)
+    {
+        parent.RemoveLastDir();
+    }
+    // A missing folder directly below the root is never made.
+    if (parent.GetDirCount() > 1 && !DirExists(parent.GetPath(wxPATH_GET_VOLUME)))
+    {
+        MakeDirRecursive(parent.GetPath(wxPATH_GET_VOLUME | wxPATH_GET_SEPARATOR));
+    }
+    return wxMkdir(path, 0777);
+}
+
+bool RemoveDirRecursive(const wxString& path)
+{
+    if (path.length() <= 3)
+    {
+        return false;
+    }
+    wxString bare = path;
+    while (bare.length() > 1 && bare.Last() == wxFileName::GetPathSeparator())
+    {
+        bare.RemoveLast();
+    }
+    // A link in place of the folder goes as an entry; its target stays.
+    if (IsSymlink(bare))
+    {
+        return RemoveFile(bare);
+    }
+    if (!DirExists(path))
+    {
+        return true;
+    }
+    const wxString dirPath = WithSeparator(path);
+    {
+        wxDir dir(dirPath);
+        if (!dir.IsOpened())
+        {
+            return false;
+        }
+        wxString name;
+        bool more = dir.GetFirst(&name, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
+        while (more)
+        {
+            const wxString full = dirPath + name;
+            const bool removed = IsRealDir(full) ? RemoveDirRecursive(full) : RemoveFile(full);
+            if (!removed)
+            {
+                return false;
+            }
+            more = dir.GetNext(&name);
+        }
+    }
+    return wxFileName::Rmdir(dirPath);
+}
+
+bool RemoveFile(const wxString& path)
+{
+    return wxRemoveFile(path);
+}
+
+bool GetFileTimes(const wxString& path, wxDateTime* access, wxDateTime* modification,
+                  wxDateTime* creation)
+{
+    return wxFileName(path).GetTimes(access, modification, creation);
+}
+
+wxDateTime GetModificationTime(const wxString& path)
+{
+    wxDateTime modification;
+    GetFileTimes(path, nullptr, &modification, nullptr);
+    return modification;
+}
+
+bool SetFileTimes(const wxString& path, const wxDateTime* access, const wxDateTime* modification,
+                  const wxDateTime* creation)
+{
+    return wxFileName(path).SetTimes(access, modification, creation);
+}
+
+} // namespace Tamlo::FS

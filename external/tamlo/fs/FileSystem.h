@@ -1,0 +1,31 @@
+#pragma once
+
+#include <wx/datetime.h>
+#include <wx/string.h>
+
+// The few file-system operations that the program needs. Every function
+// reports failure by its result only.
+namespace Tamlo::FS
+{
+
+// True when the path names an existing folder (with or without a trailing separator).
+bool DirExists(const wxString& path);
+// True when the path names an existing file.
+bool FileExists(const wxString& path);
+// Makes the folder and its missing parents from the second folder level down;
+// true when the folder exists afterwards.
+bool MakeDirRecursive(const wxString& path);
+// Removes a folder with everything in it; true when it is gone or was not
+// there. Refuses paths of 3 characters or fewer. Symbolic links are removed
+// as entries; what they point to is never touched.
+bool RemoveDirRecursive(const wxString& path);
+bool RemoveFile(const wxString& path);
+// Each pointer may be null.
+bool GetFileTimes(const wxString& path, wxDateTime* access, wxDateTime* modification,
+                  wxDateTime* creation);
+// The invalid date-time when the time cannot be read.
+wxDateTime GetModificationTime(const wxString& path);
+bool SetFileTimes(const wxString& path, const wxDateTime* access, const wxDateTime* modification,
+                  const wxDateTime* creation);
+
+} // namespace Tamlo::FS

@@ -1,0 +1,8 @@
+#include "tamlo/stream/IOutput.h"
+
+namespace Tamlo::Stream
+{
+
+IOutput::~IOutput() = default;
+
+} // namespace Tamlo::Stream

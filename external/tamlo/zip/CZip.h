@@ -1,0 +1,46 @@
+#pragma once
+
+#include "tamlo/zip/IZip.h"
+
+#include <wx/arrstr.h>
+#include <wx/string.h>
+
+#include <cstdint>
+
+namespace Tamlo::Zip
+{
+
+// Packs files into a bank archive (a zip of stored entries) and unpacks one
+// into a folder. Results: Done, Failed or Cancelled.
+class CZip
+{
+public:
+    enum Result : int32_t
+    {
+        Done = 0,
+        Failed = 1,
+        Cancelled = 2
+    };
+
+    // Archives from elsewhere are refused beyond these.
+    static constexpr size_t MaxEntries = 1000;
+    static constexpr int64_t MaxEntrySize = 1024 * 1024;
+
+    // progress is not owned and must not be null.
+    CZip(const wxString& archive, IZip* progress);
+
+    // Replaces the archive with one holding the files, named relative to
+    // baseFolder, in list order. The archive is written under a temporary
+    // name and renamed over the old one only on success.
+    int32_t Zip(const wxArrayString& files, const wxString& baseFolder);
+    // Writes every file entry below targetFolder with its time. Entries whose
+    // names would leave the folder, and archives past the limits, are refused
+    // before anything is written.
+    int32_t Unzip(const wxString& targetFolder);
+
+private:
+    wxString m_archive;
+    IZip* m_progress;
+};
+
+} // namespace Tamlo::Zip
