@@ -10,7 +10,7 @@ CIOFileStream::CIOFileStream(wxFFile* file)
 
 CIOFileStream::~CIOFileStream()
 {
-    m_file->Close();
+    Close();
 }
 
 bool CIOFileStream::IsOk() const
@@ -25,7 +25,14 @@ wxFileOffset CIOFileStream::GetLength() const
 
 bool CIOFileStream::Close()
 {
-    return m_file->Close();
+    if (m_file->Close())
+    {
+        return true;
+    }
+    // The C library has released the FILE even though closing failed, but the
+    // toolkit still holds it and would close it a second time.
+    m_file->Detach();
+    return false;
 }
 
 } // namespace Tamlo::FileStream

@@ -4,6 +4,7 @@
 
 #include "kivra/crc/CCRC32X.h"
 
+#include <wx/ffile.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/wfstream.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #ifdef __UNIX__
@@ -42,8 +44,9 @@ bool HasOddSecondMark(const wxZipEntry& entry)
 }
 
 // An entry name must stay below the target folder: no root, no drive and no
-// ".." part, whichever separator the archive's maker used.
-bool IsSafeEntryName(const wxString& name)
+// ".." part, whichever separator the archive's maker used. The name is checked
+// as stored, because the zip reader quietly drops a leading '/'.
+bool IsSafeEntryName(const std::string& name)
 {
     if (name.empty() || name[0] == '/' || name[0] == '\\')
     {
@@ -53,16 +56,97 @@ bool IsSafeEntryName(const wxString& name)
     {
         return false;
     }
-    wxString rest = name;
-    while (!rest.empty())
+    size_t start = 0;
+    while (start <= name.length())
     {
-        const size_t end = rest.find_first_of("/\\");
-        const wxString part = end == wxString::npos ? rest : rest.substr(0, end);
-        if (part == "..")
+        size_t end = name.find_first_of("/\\", start);
+        if (end == std::string::npos)
+        {
+            end = name.length();
+        }
+        if (name.compare(start, end - start, "..") == 0)
         {
             return false;
         }
-        rest = end == wxString::npos ? wxString() : rest.substr(end + 1);
+        start = end + 1;
+    }
+    return true;
+}
+
+uint32_t Get16(const uint8_t* p)
+{
+    return p[0] | (p[1] << 8);
+}
+
+uint32_t Get32(const uint8_t* p)
+{
+    return Get16(p) | (Get16(p + 2) << 16);
+}
+
+// Reads the entry names of the central directory as stored. False when the
+// directory cannot be found or read, or holds more than maxEntries entries.
+bool ReadStoredNames(wxInputStream& in, size_t maxEntries, std::vector<std::string>& names)
+{
+    constexpr size_t EndRecordSize = 22;
+    constexpr size_t MaxCommentSize = 0xFFFF;
+    constexpr uint32_t EndSignature = 0x06054B50;
+    constexpr uint32_t CentralSignature = 0x02014B50;
+    constexpr size_t CentralHeaderSize = 46;
+
+    const wxFileOffset length = in.GetLength();
+    if (length < static_cast<wxFileOffset>(EndRecordSize))
+    {
+        return false;
+    }
+    const size_t tailSize =
+        static_cast<size_t>(std::min<wxFileOffset>(length, EndRecordSize + MaxCommentSize));
+    std::vector<uint8_t> tail(tailSize);
+    if (in.SeekI(length - tailSize) == wxInvalidOffset ||
+        in.Read(tail.data(), tailSize).LastRead() != tailSize)
+    {
+        return false;
+    }
+    size_t end = tailSize - EndRecordSize + 1;
+    do
+    {
+        --end;
+    } while (end > 0 && Get32(&tail[end]) != EndSignature);
+    if (Get32(&tail[end]) != EndSignature)
+    {
+        return false;
+    }
+    const size_t count = Get16(&tail[end + 10]);
+    const uint32_t directorySize = Get32(&tail[end + 12]);
+    const uint32_t directoryOffset = Get32(&tail[end + 16]);
+    if (count > maxEntries ||
+        static_cast<wxFileOffset>(directoryOffset) + directorySize > length)
+    {
+        return false;
+    }
+    std::vector<uint8_t> directory(directorySize);
+    if (in.SeekI(directoryOffset) == wxInvalidOffset ||
+        (directorySize > 0 &&
+         in.Read(directory.data(), directorySize).LastRead() != directorySize))
+    {
+        return false;
+    }
+    size_t at = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (at + CentralHeaderSize > directory.size() || Get32(&directory[at]) != CentralSignature)
+        {
+            return false;
+        }
+        const size_t nameLength = Get16(&directory[at + 28]);
+        const size_t recordSize = CentralHeaderSize + nameLength + Get16(&directory[at + 30]) +
+                                  Get16(&directory[at + 32]);
+        if (at + recordSize > directory.size())
+        {
+            return false;
+        }
+        names.emplace_back(reinterpret_cast<const char*>(&directory[at + CentralHeaderSize]),
+                           nameLength);
+        at += recordSize;
     }
     return true;
 }
@@ -85,6 +169,18 @@ void GiveNewFileMode(const wxString& path)
 #endif
 }
 
+// Closes a file whose close may fail (a full disk shows there). The C library
+// has released the FILE even then, but the toolkit would close it again.
+bool CloseFile(wxFFile& file)
+{
+    if (file.Close())
+    {
+        return true;
+    }
+    file.Detach();
+    return false;
+}
+
 double Percent(double done, double total)
 {
     return total > 0 ? done / total * 100.0 : 100.0;
@@ -93,6 +189,16 @@ double Percent(double done, double total)
 } // namespace
 
 CZip::CZip(const wxString& archive, IZip* progress) : m_archive(archive), m_progress(progress) {}
+
+std::unique_ptr<wxZipEntry> CZip::MakeEntry(const wxString& name, const wxDateTime& time)
+{
+    // The DOS form of an invalid time is undefined (and the toolkit asserts).
+    const wxDateTime entryTime = time.IsValid() ? time : wxDateTime::Now();
+    auto entry = std::make_unique<wxZipEntry>(name, entryTime);
+    const char mark = DiffersFromDosTime(entryTime) ? '1' : '0';
+    entry->SetExtra(&mark, 1);
+    return entry;
+}
 
 int32_t CZip::Zip(const wxArrayString& files, const wxString& baseFolder)
 {
@@ -116,7 +222,8 @@ int32_t CZip::Zip(const wxArrayString& files, const wxString& baseFolder)
     bool failed = false;
     bool cancelled = false;
     {
-        wxFFileOutputStream out(temporary, "wb");
+        wxFFile file(temporary, "wb");
+        wxFFileOutputStream out(file);
         if (!out.IsOk())
         {
             failed = true;
@@ -142,16 +249,9 @@ int32_t CZip::Zip(const wxArrayString& files, const wxString& baseFolder)
                 const wxFileOffset size = in.GetLength();
                 wxDateTime time;
                 FS::GetFileTimes(file, nullptr, &time, nullptr);
-                if (!time.IsValid())
-                {
-                    // The DOS form of an invalid time is undefined.
-                    time = wxDateTime::Now();
-                }
                 wxFileName name(file);
                 name.MakeRelativeTo(baseFolder);
-                auto entry = std::make_unique<wxZipEntry>(name.GetFullPath(), time);
-                const char mark = DiffersFromDosTime(time) ? '1' : '0';
-                entry->SetExtra(&mark, 1);
+                std::unique_ptr<wxZipEntry> entry = MakeEntry(name.GetFullPath(), time);
                 if (!zip.PutNextEntry(entry.release()))
                 {
                     failed = true;
@@ -188,7 +288,7 @@ int32_t CZip::Zip(const wxArrayString& files, const wxString& baseFolder)
             }
         }
         // A full disk often shows only when the last buffer is written.
-        if (!out.Close())
+        if (!CloseFile(file))
         {
             failed = true;
         }
@@ -215,7 +315,14 @@ int32_t CZip::Unzip(const wxString& targetFolder)
         return Failed;
     }
 
-    // First pass: refuse the whole archive before writing anything.
+    // First passes: refuse the whole archive before writing anything.
+    std::vector<std::string> storedNames;
+    if (!ReadStoredNames(in, MaxEntries, storedNames) ||
+        !std::all_of(storedNames.begin(), storedNames.end(), IsSafeEntryName))
+    {
+        return Failed;
+    }
+    in.SeekI(0);
     uint32_t total = 0;
     size_t count = 0;
     {
@@ -223,7 +330,7 @@ int32_t CZip::Unzip(const wxString& targetFolder)
         for (std::unique_ptr<wxZipEntry> entry(zip.GetNextEntry()); entry;
              entry.reset(zip.GetNextEntry()))
         {
-            if (++count > MaxEntries || !IsSafeEntryName(entry->GetInternalName()))
+            if (++count > MaxEntries)
             {
                 return Failed;
             }
@@ -243,7 +350,7 @@ int32_t CZip::Unzip(const wxString& targetFolder)
             return Failed;
         }
     }
-    if (count == 0 || !FS::MakeDirRecursive(targetFolder))
+    if (storedNames.empty() || count == 0 || !FS::MakeDirRecursive(targetFolder))
     {
         return Failed;
     }
@@ -276,7 +383,8 @@ int32_t CZip::Unzip(const wxString& targetFolder)
         bool failed = false;
         bool cancelled = false;
         {
-            wxFFileOutputStream out(path, "wb");
+            wxFFile file(path, "wb");
+            wxFFileOutputStream out(file);
             Kivra::CRC::CCRC32X crc;
             wxFileOffset done = 0;
             while (done < size && !cancelled)
@@ -314,7 +422,7 @@ int32_t CZip::Unzip(const wxString& targetFolder)
                     failed = true;
                 }
             }
-            if (!out.Close() || !out.IsOk())
+            if (!CloseFile(file))
             {
                 failed = true;
             }

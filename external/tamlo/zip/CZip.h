@@ -6,6 +6,10 @@
 #include <wx/string.h>
 
 #include <cstdint>
+#include <memory>
+
+class wxDateTime;
+class wxZipEntry;
 
 namespace Tamlo::Zip
 {
@@ -37,6 +41,11 @@ public:
     // names would leave the folder, and archives past the limits, are refused
     // before anything is written.
     int32_t Unzip(const wxString& targetFolder);
+
+    // An entry as bank archives store it: stored, with the file's time (the
+    // current time when it is invalid) and the one-byte extra field "1" when
+    // the DOS date-time drops part of that time, else "0".
+    static std::unique_ptr<wxZipEntry> MakeEntry(const wxString& name, const wxDateTime& time);
 
 private:
     wxString m_archive;

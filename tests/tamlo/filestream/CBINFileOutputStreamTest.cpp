@@ -1,0 +1,193 @@
+#include "tamlo/filestream/CBINFileOutputStream.h"
+
+#include "tamlo/filestream/CBINFileInputStream.h"
+#include "tamlo/filestream/FileStreamError.h"
+
+#include "FileSizeLimit.h"
+#include "ProgramFixtures.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+
+#include <filesystem>
+
+using namespace Tamlo::FileStream;
+using namespace TamloTest;
+
+namespace
+{
+
+bool WriteProgram(const wxString& path, CMetaData& meta, int32_t version,
+                  const std::vector<unsigned char>& data)
+{
+    CBINFileOutputStream stream(path, &meta, version);
+    EXPECT_TRUE(stream.IsOk());
+    stream.Write(data.data(), data.size());
+    EXPECT_EQ(stream.LastWrite(), data.size());
+    return stream.Close();
+}
+
+int32_t ReadError(const wxString& path)
+{
+    wxLogNull quiet;
+    CMetaData meta;
+    CBINFileInputStream stream(path, &meta);
+    return stream.GetError();
+}
+
+} // namespace
+
+TEST(CBINFileOutputStream, WritesTheFixtureByteForByte)
+{
+    TempFolder temp;
+    struct Case
+    {
+        int32_t version;
+        const std::vector<unsigned char>* bytes;
+    };
+    // Version 1 computes the CRC-32 from the data, the record having none.
+    for (const Case& c : {Case{0, &FixtureVersion0}, Case{1, &FixtureVersion1}})
+    {
+        CMetaData meta = FixtureRecord();
+        EXPECT_TRUE(WriteProgram(temp / "p", meta, c.version, FixtureData));
+        EXPECT_EQ(ReadBytes(temp / "p"), *c.bytes) << "version " << c.version;
+    }
+}
+
+TEST(CBINFileOutputStream, UnsetFieldsAreWrittenAsAllOnes)
+{
+    TempFolder temp;
+    CMetaData meta;
+    EXPECT_TRUE(WriteProgram(temp / "p", meta, 0, {}));
+    const std::vector<unsigned char> bytes = ReadBytes(temp / "p");
+    ASSERT_EQ(bytes.size(), 26u);
+    const std::vector<unsigned char> fields(bytes.begin() + 8, bytes.begin() + 24);
+    const std::vector<unsigned char> expected = {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(fields, expected);
+    EXPECT_EQ(ReadError(temp / "p"), FSE_SUCCESS);
+}
+
+TEST(CBINFileOutputStream, PositionsLeaveTheHeaderOutLengthDoesNot)
+{
+    TempFolder temp;
+    CMetaData meta;
+    const std::vector<unsigned char> data(10, 0x33);
+    CBINFileOutputStream stream(temp / "p", &meta);
+    stream.Write(data.data(), data.size());
+    EXPECT_EQ(stream.Tell(), 10);
+    EXPECT_EQ(stream.GetLength(), 34);
+    EXPECT_EQ(stream.GetType(), 1);
+    EXPECT_TRUE(stream.Close());
+    EXPECT_EQ(ReadBytes(temp / "p").size(), 36u);
+}
+
+TEST(CBINFileOutputStream, UnknownVersionWritesVersion0)
+{
+    TempFolder temp;
+    CMetaData meta = FixtureRecord();
+    EXPECT_TRUE(WriteProgram(temp / "p", meta, 2, FixtureData));
+    EXPECT_EQ(ReadBytes(temp / "p"), FixtureVersion0);
+}
+
+TEST(CBINFileOutputStream, Version1TakesTheRecordsCRCAsItIs)
+{
+    TempFolder temp;
+    CMetaData meta = FixtureRecord();
+    meta.SetCRC32(0x12345678);
+    EXPECT_TRUE(WriteProgram(temp / "p", meta, 1, FixtureData));
+    const std::vector<unsigned char> bytes = ReadBytes(temp / "p");
+    EXPECT_EQ(std::vector<unsigned char>(bytes.begin() + 24, bytes.begin() + 28),
+              (std::vector<unsigned char>{0x78, 0x56, 0x34, 0x12}));
+}
+
+TEST(CBINFileOutputStream, Version1CopyAsksTheOpenReaderForTheCRC)
+{
+    TempFolder temp;
+    WriteBytes(temp / "in", FixtureVersion0);
+    CMetaData meta;
+    CBINFileInputStream in(temp / "in", &meta, true);
+    ASSERT_TRUE(in.IsOk());
+    std::vector<unsigned char> data(8);
+    in.Read(data.data(), data.size());
+    EXPECT_TRUE(WriteProgram(temp / "out", meta, 1, data));
+    EXPECT_EQ(ReadBytes(temp / "out"), FixtureVersion1);
+}
+
+TEST(CBINFileOutputStream, SetsTheRecordsTime)
+{
+    TempFolder temp;
+    CMetaData meta = FixtureRecord();
+    const wxDateTime time(1, wxDateTime::Feb, 2023, 4, 5, 7);
+    meta.SetTime(time);
+    EXPECT_TRUE(WriteProgram(temp / "p", meta, 0, FixtureData));
+    EXPECT_EQ(wxFileName(temp / "p").GetModificationTime(), time);
+}
+
+TEST(CBINFileOutputStream, WithoutCloseThereIsNoHeaderAndNoTrailer)
+{
+    TempFolder temp;
+    CMetaData meta = FixtureRecord();
+    {
+        CBINFileOutputStream stream(temp / "p", &meta);
+        stream.Write(FixtureData.data(), FixtureData.size());
+    }
+    const std::vector<unsigned char> bytes = ReadBytes(temp / "p");
+    ASSERT_EQ(bytes.size(), 32u);
+    EXPECT_EQ(std::vector<unsigned char>(bytes.begin(), bytes.begin() + 24),
+              std::vector<unsigned char>(24, 0));
+    EXPECT_EQ(ReadError(temp / "p"), FSE_TAG);
+
+    {
+        CBINFileOutputStream stream(temp / "nothing", &meta);
+    }
+    EXPECT_TRUE(ReadBytes(temp / "nothing").empty());
+    EXPECT_EQ(ReadError(temp / "nothing"), FSE_TOO_SMALL);
+}
+
+TEST(CBINFileOutputStream, FileThatCannotBeCreated)
+{
+    wxLogNull quiet;
+    TempFolder temp;
+    CMetaData meta;
+    CBINFileOutputStream stream(temp / "missing/p", &meta);
+    EXPECT_FALSE(stream.IsOk());
+    EXPECT_EQ(GetFileStreamErrorText(stream.GetError()), "File error");
+    EXPECT_FALSE(stream.Close());
+}
+
+TEST(CBINFileOutputStream, ShortWriteFailsCloseAndLeavesNoValidFile)
+{
+    wxLogNull quiet;
+    TempFolder temp;
+    CMetaData meta = FixtureRecord();
+    const std::vector<unsigned char> data(64 * 1024, 0x55);
+    {
+        CBINFileOutputStream stream(temp / "p", &meta);
+        {
+            const FileSizeLimit limit(1000);
+            stream.Write(data.data(), data.size());
+        }
+        EXPECT_LT(stream.LastWrite(), data.size());
+        // There would be room for header and trailer now.
+        EXPECT_FALSE(stream.Close());
+        EXPECT_EQ(stream.GetError(), FSE_STREAM_WRITE);
+    }
+    EXPECT_NE(ReadError(temp / "p"), FSE_SUCCESS);
+}
+
+TEST(CBINFileOutputStream, FailedCloseFailsClose)
+{
+    if (!std::filesystem::exists("/dev/full"))
+    {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    wxLogNull quiet;
+    CMetaData meta = FixtureRecord();
+    CBINFileOutputStream stream("/dev/full", &meta);
+    ASSERT_TRUE(stream.IsOk());
+    EXPECT_FALSE(stream.Close());
+    EXPECT_EQ(GetFileStreamErrorText(stream.GetError()), "Stream close error");
+}

@@ -1,0 +1,178 @@
+#include "tamlo/fs/FileSystem.h"
+
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+#include <wx/log.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+using namespace Tamlo::FS;
+using TamloTest::TempFolder;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+void Touch(const fs::path& path, const std::string& content = "x")
+{
+    std::ofstream(path) << content;
+}
+
+wxString ToWx(const fs::path& path)
+{
+    return wxString::FromUTF8(path.string());
+}
+
+} // namespace
+
+TEST(DirExists, EmptyPathIsNoFolder)
+{
+    EXPECT_FALSE(DirExists(""));
+}
+
+TEST(DirExists, FolderWithAndWithoutSeparatorFileNot)
+{
+    TempFolder temp;
+    Touch(temp.Path() / "file");
+    EXPECT_TRUE(DirExists(ToWx(temp.Path())));
+    EXPECT_TRUE(DirExists(ToWx(temp.Path()) + "/"));
+    EXPECT_FALSE(DirExists(temp / "file"));
+    EXPECT_FALSE(DirExists(temp / "missing"));
+    EXPECT_TRUE(FileExists(temp / "file"));
+    EXPECT_FALSE(FileExists(temp / "missing"));
+}
+
+TEST(MakeDirRecursive, ExistingFolderIsLeftAlone)
+{
+    TempFolder temp;
+    Touch(temp.Path() / "keep");
+    EXPECT_TRUE(MakeDirRecursive(ToWx(temp.Path())));
+    EXPECT_TRUE(fs::exists(temp.Path() / "keep"));
+}
+
+TEST(MakeDirRecursive, MakesFolderAndMissingParentsBelowFirstLevel)
+{
+    TempFolder temp;
+    EXPECT_TRUE(MakeDirRecursive(temp / "one"));
+    EXPECT_TRUE(fs::is_directory(temp.Path() / "one"));
+    EXPECT_TRUE(MakeDirRecursive(temp / "a/b/c"));
+    EXPECT_TRUE(fs::is_directory(temp.Path() / "a/b/c"));
+    EXPECT_TRUE(MakeDirRecursive(temp / "d/e/"));
+    EXPECT_TRUE(fs::is_directory(temp.Path() / "d/e"));
+}
+
+TEST(MakeDirRecursive, MissingFirstLevelFolderIsNeverMade)
+{
+    wxLogNull quiet;
+    const std::string first = "/tamlo-missing-" + std::to_string(getpid());
+    ASSERT_FALSE(fs::exists(first));
+    EXPECT_FALSE(MakeDirRecursive(wxString::FromUTF8(first + "/b/c")));
+    EXPECT_FALSE(fs::exists(first));
+}
+
+TEST(RemoveDirRecursive, RefusesPathsOfThreeCharactersOrFewer)
+{
+    TempFolder temp;
+    const fs::path previous = fs::current_path();
+    fs::current_path(temp.Path());
+    for (const char* name : {"a", "ab", "abc"})
+    {
+        fs::create_directory(name);
+        Touch(fs::path(name) / "f");
+    }
+    for (const char* path : {"", "/", "C:\\", "a", "ab", "abc", "ab/", "/ab"})
+    {
+        EXPECT_FALSE(RemoveDirRecursive(path)) << path;
+    }
+    for (const char* name : {"a", "ab", "abc"})
+    {
+        EXPECT_TRUE(fs::exists(fs::path(name) / "f")) << name;
+    }
+    fs::current_path(previous);
+}
+
+TEST(RemoveDirRecursive, MissingFolderCountsAsRemoved)
+{
+    TempFolder temp;
+    EXPECT_TRUE(RemoveDirRecursive(temp / "missing"));
+}
+
+TEST(RemoveDirRecursive, RemovesHiddenFilesAndNestedFolders)
+{
+    TempFolder temp;
+    const fs::path root = temp.Path() / "tree";
+    fs::create_directories(root / "sub/.hidden-dir/deeper");
+    Touch(root / ".hidden");
+    Touch(root / "plain");
+    Touch(root / "sub/file");
+    Touch(root / "sub/.hidden-dir/deeper/file");
+    EXPECT_TRUE(RemoveDirRecursive(ToWx(root) + "/"));
+    EXPECT_FALSE(fs::exists(root));
+}
+
+TEST(RemoveDirRecursive, LinksAreRemovedTheirTargetsStay)
+{
+    TempFolder temp;
+    const fs::path outside = temp.Path() / "outside";
+    fs::create_directory(outside);
+    Touch(outside / "precious");
+    const fs::path root = temp.Path() / "tree";
+    fs::create_directory(root);
+    fs::create_directory_symlink(outside, root / "dir-link");
+    fs::create_symlink(outside / "precious", root / "file-link");
+    fs::create_symlink(temp.Path() / "nowhere", root / "dangling");
+
+    EXPECT_TRUE(RemoveDirRecursive(ToWx(root)));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root)));
+    EXPECT_TRUE(fs::exists(outside / "precious"));
+
+    // A link given in place of the folder goes, but not what it points to.
+    fs::create_directory_symlink(outside, temp.Path() / "top-link");
+    EXPECT_TRUE(RemoveDirRecursive(temp / "top-link"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temp.Path() / "top-link")));
+    EXPECT_TRUE(fs::exists(outside / "precious"));
+}
+
+TEST(RemoveDirRecursive, StopsAtAnEntryThatCannotBeRemoved)
+{
+    if (geteuid() == 0)
+    {
+        GTEST_SKIP() << "permissions do not hold back root";
+    }
+    wxLogNull quiet;
+    TempFolder temp;
+    const fs::path root = temp.Path() / "tree";
+    fs::create_directories(root / "locked");
+    Touch(root / "locked/stuck");
+    fs::permissions(root / "locked", fs::perms::owner_write, fs::perm_options::remove);
+    EXPECT_FALSE(RemoveDirRecursive(ToWx(root)));
+    EXPECT_TRUE(fs::exists(root / "locked/stuck"));
+}
+
+TEST(FileTimes, SetThenReadBack)
+{
+    TempFolder temp;
+    Touch(temp.Path() / "file");
+    const wxDateTime time(12, wxDateTime::Apr, 2025, 13, 14, 15);
+    EXPECT_TRUE(SetFileTimes(temp / "file", &time, &time, &time));
+    wxDateTime access;
+    wxDateTime modification;
+    EXPECT_TRUE(GetFileTimes(temp / "file", &access, &modification, nullptr));
+    EXPECT_EQ(modification, time);
+    EXPECT_EQ(access, time);
+    EXPECT_EQ(GetModificationTime(temp / "file"), time);
+}
+
+TEST(FileTimes, MissingFileHasInvalidTime)
+{
+    wxLogNull quiet;
+    TempFolder temp;
+    EXPECT_FALSE(GetModificationTime(temp / "missing").IsValid());
+    wxDateTime modification;
+    EXPECT_FALSE(GetFileTimes(temp / "missing", nullptr, &modification, nullptr));
+    const wxDateTime now = wxDateTime::Now();
+    EXPECT_FALSE(SetFileTimes(temp / "missing", &now, &now, &now));
+}

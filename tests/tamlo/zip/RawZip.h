@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace TamloTest
+{
+
+// One stored entry, byte for byte as it goes into the archive, so that tests
+// can build archives that no well-behaved writer makes.
+struct RawEntry
+{
+    std::string name;
+    std::vector<unsigned char> data;
+    uint16_t dosTime = 0x6000; // 12:00:00
+    uint16_t dosDate = 0x5A8C; // 2025-04-12
+    std::string extra;
+    // Left as they come from data unless a test lies about them.
+    bool overrideCRC = false;
+    uint32_t crc = 0;
+    bool overrideSize = false;
+    uint32_t size = 0;
+};
+
+std::vector<unsigned char> BuildRawZip(const std::vector<RawEntry>& entries);
+
+} // namespace TamloTest
