@@ -25,14 +25,14 @@ CEngine::~CEngine()
     m_manager.reset();
 }
 
-void CEngine::OnCtrlResult(int result, unsigned int version)
+void CEngine::OnCtrlResult(TransferStatus result, std::uint32_t version)
 {
-    if (result == 2)
+    if (result == TransferNoReply)
     {
         m_progress->SetStatus("No reply from drum. Please check MIDI setup.");
         return;
     }
-    if (result != 0)
+    if (result != TransferSuccess)
     {
         m_progress->SetStatus(wxString::Format("Unable to connect to drum: %s", "Unknown error"));
         return;

@@ -4,6 +4,7 @@
 
 #include <wx/string.h>
 
+#include <cstdint>
 #include <memory>
 
 class CManager;
@@ -31,7 +32,7 @@ public:
     CEngine(const CEngine&) = delete;
     CEngine& operator=(const CEngine&) = delete;
 
-    void OnCtrlResult(int result, unsigned int version) override;
+    void OnCtrlResult(TransferStatus result, std::uint32_t version) override;
 
     // None until a handshake found the program-dump protocol at version 5.
     CManager* GetManager() const { return m_manager.get(); }

@@ -4,7 +4,7 @@
 #include "engine/BankInfo.h"
 #include "engine/CTempDir.h"
 #include "engine/IProgress.h"
-#include "protocol/CProgDump.h"
+#include "protocol/progdump/CProgDump.h"
 #include "queue/CFolderUnzip.h"
 #include "queue/CFolderZip.h"
 #include "queue/CPatchDownload.h"
@@ -14,6 +14,7 @@
 #include "queue/CQueue.h"
 #include "tamlo/filestream/CBINFileInputStream.h"
 #include "tamlo/filestream/CMetaData.h"
+#include "tamlo/filestream/FileStreamError.h"
 
 #include <wx/filename.h>
 
@@ -171,11 +172,11 @@ bool CManager::QueueSendSteps(bool drum, const wxArrayString& files, int bank, i
             problem = wxString::Format("Several programs want program destination %d", program + 1);
         // One request carries only so much program data; a larger file is a
         // damaged bank, found before anything is sent.
-        else if (length > Protocol::ProgDump::CProgDump::MaxProgramData)
+        else if (length > Queue::CDownloadBase::MaxProgramData)
             problem =
                 wxString::Format("File %s holds too much program data (%lld bytes, max is %d)",
                                  wxFileName(path).GetFullName(), (long long)length,
-                                 int(Protocol::ProgDump::CProgDump::MaxProgramData));
+                                 int(Queue::CDownloadBase::MaxProgramData));
         if (!problem.empty())
         {
             Refuse(wxString::Format("There was a problem with the bank archive:\n\n%s", problem));
@@ -240,30 +241,30 @@ void CManager::RunQueue()
     }
 }
 
-void CManager::OnData(int status, const ProgramData* data)
+void CManager::OnData(TransferStatus status, const Protocol::ProgDump::ProgramData* data)
 {
     if (!m_queue)
         return;
     Queue::CQueueEntryBase* step = m_queue->GetRunning();
-    if (status == 0)
+    if (status == TransferSuccess)
     {
         if (step && step->OnData(data) != Queue::CQueueEntryBase::OK)
             Finish(m_operation + " failed: " + step->GetError(), true);
         else
             RunQueue();
     }
-    else if (status == 2)
+    else if (status == TransferNoReply)
         Finish(m_operation + " failed: No reply from drum", true);
     else
         Finish(m_operation + " failed: " + (step ? step->GetError() : wxString("Unknown error")),
                true);
 }
 
-void CManager::OnAck(int status)
+void CManager::OnAck(TransferStatus status)
 {
     if (!m_queue)
         return;
-    if (status == 0)
+    if (status == TransferSuccess)
         RunQueue();
     else
         Finish(m_operation + " failed: " + m_handler->GetLastError(), true);

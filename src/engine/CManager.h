@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocol/IProgDump.h"
+#include "protocol/progdump/IProgDump.h"
 #include "queue/IUpload.h"
 
 #include <wx/arrstr.h>
@@ -51,8 +51,8 @@ public:
     // Checks the archive and sends its programs into bank `bank` (0-based).
     void SendBank(bool drum, const wxString& archivePath, int bank);
 
-    void OnData(int status, const ProgramData* data) override;
-    void OnAck(int status) override;
+    void OnData(TransferStatus status, const Protocol::ProgDump::ProgramData* data) override;
+    void OnAck(TransferStatus status) override;
     void OnProgramStored(int status) override;
 
     int GetTransferKind() const { return m_transferKind; }

@@ -1,9 +1,9 @@
 #include "queue/CDownloadBase.h"
 
-#include "protocol/CProgDump.h"
 #include "protocol/TransferStatus.h"
 #include "tamlo/filestream/CBINFileInputStream.h"
 #include "tamlo/filestream/CMetaData.h"
+#include "tamlo/filestream/FileStreamError.h"
 
 #include <vector>
 
@@ -32,7 +32,7 @@ int CDownloadBase::Run()
         length = 247;
     // The manager refuses such files before a send starts; a file changed
     // since is still not allowed to overrun the request.
-    if (length < 0 || length > Protocol::ProgDump::CProgDump::MaxProgramData)
+    if (length < 0 || length > MaxProgramData)
     {
         SetError(wxString::Format("Unable to send file %s: too much program data (%lld bytes)",
                                   m_sourceFile, (long long)length));
@@ -47,7 +47,7 @@ int CDownloadBase::Run()
         return FAILED;
     }
     const int status = SendData(buffer.data(), int(length), meta.GetParam1(), m_bank, m_program);
-    if (status != 0)
+    if (status != TransferSuccess)
     {
         SetError("Send failed: " + GetTransferStatusText(status));
         return FAILED;

@@ -20,7 +20,7 @@ int CFolderUnzip::Run()
         return FAILED;
     }
     Tamlo::Zip::CZip zip(m_archiveFile, &CDummy::Instance());
-    if (zip.Unzip(m_destinationFolder) != 0)
+    if (zip.Unzip(m_destinationFolder) != Tamlo::Zip::CZip::Done)
     {
         SetError("Unable to unzip archive");
         return FAILED;

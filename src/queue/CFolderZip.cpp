@@ -5,9 +5,6 @@
 #include "tamlo/fs/FileSystem.h"
 #include "tamlo/zip/CZip.h"
 
-#include <wx/filefn.h>
-#include <wx/filename.h>
-
 namespace Queue
 {
 CFolderZip::CFolderZip(const wxString& sourceFolder, const wxString& archiveFile)
@@ -28,21 +25,11 @@ int CFolderZip::Run()
         SetError("Bank does not contain any files");
         return FAILED;
     }
-    // The archive is written under a fresh name beside its place and moved
-    // there only when whole, so a failure leaves no partial archive and keeps
-    // the one that was there.
-    const wxFileName target(m_archiveFile);
-    const wxString partial = wxFileName::CreateTempFileName(
-        wxFileName(target.GetPath(), "." + target.GetFullName() + "-").GetFullPath());
-    if (partial.empty())
+    // CZip writes the archive under another name and moves it into place
+    // only when whole, so a failure keeps the archive that was there.
+    Tamlo::Zip::CZip zip(m_archiveFile, &CDummy::Instance());
+    if (zip.Zip(files, m_sourceFolder) != Tamlo::Zip::CZip::Done)
     {
-        SetError("Unable to create archive");
-        return FAILED;
-    }
-    Tamlo::Zip::CZip zip(partial, &CDummy::Instance());
-    if (zip.Zip(files, m_sourceFolder) != 0 || !wxRenameFile(partial, m_archiveFile, true))
-    {
-        Tamlo::FS::RemoveFile(partial);
         SetError("Unable to create archive");
         return FAILED;
     }

@@ -1,6 +1,6 @@
 #include "queue/CPatchDownload.h"
 
-#include "protocol/CProgDump.h"
+#include "protocol/progdump/CProgDump.h"
 
 namespace Queue
 {

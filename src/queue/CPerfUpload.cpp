@@ -1,6 +1,6 @@
 #include "queue/CPerfUpload.h"
 
-#include "protocol/CProgDump.h"
+#include "protocol/progdump/CProgDump.h"
 
 namespace Queue
 {

@@ -2,7 +2,7 @@
 
 namespace Queue
 {
-int CQueueEntryBase::OnData(const ProgramData*)
+int CQueueEntryBase::OnData(const Protocol::ProgDump::ProgramData*)
 {
     return OK;
 }

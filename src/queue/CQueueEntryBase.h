@@ -2,7 +2,10 @@
 
 #include <wx/string.h>
 
+namespace Protocol::ProgDump
+{
 struct ProgramData;
+}
 
 namespace Queue
 {
@@ -27,7 +30,7 @@ public:
 
     virtual int Run() = 0;
     // Program data the instrument sent in answer to this step's request.
-    virtual int OnData(const ProgramData* data);
+    virtual int OnData(const Protocol::ProgDump::ProgramData* data);
     // True when Run finishes the work; false when it only sends a request and
     // the step ends with the instrument's answer.
     virtual bool IsSynchronous() const = 0;

@@ -1,11 +1,10 @@
 #include "queue/CUploadBase.h"
 
-#include "protocol/ProgramData.h"
 #include "protocol/TransferStatus.h"
+#include "protocol/progdump/ProgramData.h"
 #include "queue/IUpload.h"
 #include "tamlo/filestream/CBINFileOutputStream.h"
 #include "tamlo/filestream/CMetaData.h"
-#include "tamlo/fs/FileSystem.h"
 
 #include <wx/filename.h>
 
@@ -20,13 +19,13 @@ CUploadBase::CUploadBase(Protocol::ProgDump::CProgDump* handler, IUpload* listen
 
 int CUploadBase::Requested(int transferStatus)
 {
-    if (transferStatus == 0)
+    if (transferStatus == TransferSuccess)
         return OK;
     SetError("Get failed: " + GetTransferStatusText(transferStatus));
     return FAILED;
 }
 
-int CUploadBase::OnData(const ProgramData* data)
+int CUploadBase::OnData(const Protocol::ProgDump::ProgramData* data)
 {
     // An empty program is nothing to keep; the slot counts as done.
     if (data->length == 0)
@@ -37,22 +36,18 @@ int CUploadBase::OnData(const ProgramData* data)
     meta.SetProgram(data->program);
     meta.SetParam1(data->extra);
     meta.SetTag(Tamlo::FileStream::CTag(wxFileName(m_targetFile).GetExt()));
-    bool written;
+    Tamlo::FileStream::CBINFileOutputStream file(m_targetFile, &meta, 0);
+    bool written = file.IsOk();
+    if (written)
     {
-        Tamlo::FileStream::CBINFileOutputStream file(m_targetFile, &meta, 0);
-        if (!file.IsOk())
-        {
-            SetError("File write error");
-            return FAILED;
-        }
         file.Write(data->data, data->length);
         written = file.LastWrite() == data->length;
-        // Close writes header and checksum; a file without them is no program.
+        // Close writes the header and the checksum: a file without them is
+        // no program, and would break the archive it is packed into.
         written = file.Close() && written;
     }
     if (!written)
     {
-        Tamlo::FS::RemoveFile(m_targetFile);
         SetError("File write error");
         return FAILED;
     }

@@ -1,6 +1,7 @@
 #include "engine/CTempDir.h"
 
 #include "temp_folder.h"
+#include "wx_print.h"
 
 #include <gtest/gtest.h>
 #include <wx/dir.h>
