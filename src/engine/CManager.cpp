@@ -172,11 +172,11 @@ bool CManager::QueueSendSteps(bool drum, const wxArrayString& files, int bank, i
             problem = wxString::Format("Several programs want program destination %d", program + 1);
         // One request carries only so much program data; a larger file is a
         // damaged bank, found before anything is sent.
-        else if (length > Queue::CDownloadBase::MaxProgramData)
+        else if (length > Protocol::ProgDump::CProgDump::kMaxProgramSize)
             problem =
                 wxString::Format("File %s holds too much program data (%lld bytes, max is %d)",
                                  wxFileName(path).GetFullName(), (long long)length,
-                                 int(Queue::CDownloadBase::MaxProgramData));
+                                 int(Protocol::ProgDump::CProgDump::kMaxProgramSize));
         if (!problem.empty())
         {
             Refuse(wxString::Format("There was a problem with the bank archive:\n\n%s", problem));

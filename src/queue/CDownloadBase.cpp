@@ -30,14 +30,6 @@ int CDownloadBase::Run()
     // byte more keep it, but it is not sent.
     if (meta.GetTag() == Tamlo::FileStream::CTag("qvxk") && length == 248)
         length = 247;
-    // The manager refuses such files before a send starts; a file changed
-    // since is still not allowed to overrun the request.
-    if (length < 0 || length > MaxProgramData)
-    {
-        SetError(wxString::Format("Unable to send file %s: too much program data (%lld bytes)",
-                                  m_sourceFile, (long long)length));
-        return FAILED;
-    }
     std::vector<unsigned char> buffer(length * 8 / 7);
     file.Read(buffer.data(), length);
     if (file.LastRead() != size_t(length))

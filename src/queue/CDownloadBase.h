@@ -1,6 +1,5 @@
 #pragma once
 
-#include "protocol/CTransmitBase.h"
 #include "queue/CQueueEntryBase.h"
 
 namespace Protocol::ProgDump
@@ -16,11 +15,6 @@ class CDownloadBase : public CQueueEntryBase
 public:
     CDownloadBase(Protocol::ProgDump::CProgDump* handler, const wxString& sourceFile, int bank,
                   int program);
-
-    // The most program data one request carries: the request sender's
-    // buffer less the 12 bytes of frame and prefix bytes, with 8 bytes on the
-    // wire for every 7 of data.
-    static constexpr int MaxProgramData = (CTransmitBase::kBufferSize - 12) * 7 / 8;
 
     int Run() override;
     bool IsSynchronous() const override { return false; }

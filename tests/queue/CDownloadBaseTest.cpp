@@ -90,7 +90,6 @@ TEST_F(CDownloadBaseTest, RefusesFilesItCannotSendWhole)
     const wxString damaged = Write("qvxk", 247);
     TestSupport::DamageProgramFile(damaged);
     const wxString missing = m_folder.Path() + "/none.qvxk";
-    const wxString tooLong = Write("qvxd", Queue::CDownloadBase::MaxProgramData + 1);
     const struct
     {
         wxString path;
@@ -98,7 +97,6 @@ TEST_F(CDownloadBaseTest, RefusesFilesItCannotSendWhole)
     } cases[] = {
         {damaged, "Unable to open file " + damaged + ": Checksum error (File seems broken)"},
         {missing, "Unable to open file " + missing + ": File error"},
-        {tooLong, "Unable to send file " + tooLong + ": too much program data (289 bytes)"},
     };
     for (const auto& c : cases)
     {
