@@ -1,6 +1,8 @@
 #include "engine/BankInfo.h"
 #include "engine/BankCounts.h"
 
+#include "wx_print.h"
+
 #include <gtest/gtest.h>
 
 namespace
