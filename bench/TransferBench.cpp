@@ -89,18 +89,19 @@ public:
 
     ~CBench() { wxRemoveFile(m_archive); }
 
-    // One transfer; its wall time, or a negative time when it failed.
-    Clock::duration Get()
+    // Gets the bank into the archive, or sends the archive back; the wall
+    // time in seconds. A failed transfer stops the benchmark.
+    double Transfer(benchmark::State& state, bool send)
     {
-        return Run([this] { m_manager.GetBank(false, kBank, m_archive); });
-    }
-    Clock::duration Send()
-    {
-        return Run([this] { m_manager.SendBank(false, m_archive, kBank); });
+        const Clock::duration took =
+            send ? Run([this] { m_manager.SendBank(false, m_archive, kBank); })
+                 : Run([this] { m_manager.GetBank(false, kBank, m_archive); });
+        if (took.count() < 0)
+            state.SkipWithError(m_progress.failure.utf8_str());
+        return std::chrono::duration<double>(took).count();
     }
 
     Sim::CInstrument& Instrument() { return m_instrument; }
-    const wxString& Failure() const { return m_progress.failure; }
 
 private:
     template <class Start> Clock::duration Run(Start start)
@@ -123,9 +124,8 @@ private:
     wxString m_archive;
 };
 
-void Report(benchmark::State& state, Clock::duration measured, std::chrono::microseconds imposed)
+void Report(benchmark::State& state, double seconds, std::chrono::microseconds imposed)
 {
-    const double seconds = std::chrono::duration<double>(measured).count();
     state.SetIterationTime(seconds);
     state.counters["imposed_ms"] = double(imposed.count()) / 1000.0;
     state.counters["ratio"] = seconds * 1e6 / double(imposed.count());
@@ -139,10 +139,7 @@ void BM_GetBank(benchmark::State& state)
     {
         CBench bench(paced, true);
         const Sim::CInstrument before = bench.Instrument();
-        const Clock::duration took = bench.Get();
-        if (took.count() < 0)
-            state.SkipWithError(bench.Failure().utf8_str());
-        Report(state, took, Imposed(before, bench.Instrument(), paced));
+        Report(state, bench.Transfer(state, false), Imposed(before, bench.Instrument(), paced));
     }
 }
 
@@ -156,45 +153,27 @@ void BM_SendBank(benchmark::State& state)
             // The archive to send, got without pauses.
             TestSupport::CScopedTransmitTiming quick(0, CTransmitBase::kReplyTimeoutMilliseconds);
             bench.Instrument().SetPacing(Sim::Pacing::Instant);
-            bench.Get();
+            bench.Transfer(state, false);
             bench.Instrument().SetPacing(paced ? Sim::Pacing::WireRate : Sim::Pacing::Instant);
         }
         bench.Instrument().ClearLog();
         const Sim::CInstrument before = bench.Instrument();
-        const Clock::duration took = bench.Send();
-        if (took.count() < 0)
-            state.SkipWithError(bench.Failure().utf8_str());
-        Report(state, took, Imposed(before, bench.Instrument(), paced));
+        Report(state, bench.Transfer(state, true), Imposed(before, bench.Instrument(), paced));
     }
 }
 
 // The program's own time for a bank: no pauses, answers at once, so what is
 // left is encoding, decoding, writing and reading program files, packing
 // and unpacking the archive and the event loop.
-void BM_GetBankProcessing(benchmark::State& state)
+void BM_BankProcessing(benchmark::State& state, bool send)
 {
     CBench bench(false, false);
+    if (send)
+        bench.Transfer(state, false);
     for (auto _ : state)
     {
         bench.Instrument().ClearLog();
-        const Clock::duration took = bench.Get();
-        if (took.count() < 0)
-            state.SkipWithError(bench.Failure().utf8_str());
-        state.SetIterationTime(std::chrono::duration<double>(took).count());
-    }
-}
-
-void BM_SendBankProcessing(benchmark::State& state)
-{
-    CBench bench(false, false);
-    bench.Get();
-    for (auto _ : state)
-    {
-        bench.Instrument().ClearLog();
-        const Clock::duration took = bench.Send();
-        if (took.count() < 0)
-            state.SkipWithError(bench.Failure().utf8_str());
-        state.SetIterationTime(std::chrono::duration<double>(took).count());
+        state.SetIterationTime(bench.Transfer(state, send));
     }
 }
 
@@ -212,8 +191,8 @@ BENCHMARK(BM_SendBank)
     ->Iterations(2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GetBankProcessing)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SendBankProcessing)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BankProcessing, get, false)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BankProcessing, send, true)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 class CBenchApp : public wxAppConsole
 {
