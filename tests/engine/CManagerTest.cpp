@@ -368,8 +368,15 @@ TEST_F(CManagerTest, AWholeBankGoesBackAsItCame)
     const wxString archive = Archive("whole.qvx_kitbank");
     GetBank(false, 0, archive);
     ASSERT_EQ("50 Kits stored in bank archive.", m_progress.status);
+    m_progress.Clear();
     SendBank(false, archive, 5);
     EXPECT_EQ("50 Kits sent to Bank F.", m_progress.status);
+    // The gauge divides in single precision: 29 of 50 shows 57, not 58.
+    ASSERT_EQ(51u, m_progress.percents.size());
+    EXPECT_EQ(1.0f, m_progress.percents[1]);
+    EXPECT_EQ(50.0f, m_progress.percents[25]);
+    EXPECT_EQ(57.0f, m_progress.percents[29]);
+    EXPECT_EQ(100.0f, m_progress.percents[50]);
     for (int slot = 0; slot < 50; ++slot)
         EXPECT_EQ(m_instrument.Slot(BankType::Kit, 0, slot),
                   m_instrument.Slot(BankType::Kit, 5, slot))
