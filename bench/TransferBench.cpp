@@ -107,10 +107,11 @@ private:
     template <class Start> Clock::duration Run(Start start)
     {
         m_progress.failure.clear();
-        std::unique_ptr<wxEventLoopBase> loop(wxTheApp->GetTraits()->CreateEventLoop());
+        std::unique_ptr<wxEventLoopBase> loop(
+            wxAppConsole::GetInstance()->GetTraits()->CreateEventLoop());
         wxEventLoopActivator active(loop.get());
         const Clock::time_point begin = Clock::now();
-        wxTheApp->CallAfter([&start] { start(); });
+        wxAppConsole::GetInstance()->CallAfter([&start] { start(); });
         loop->Run();
         const Clock::duration took = Clock::now() - begin;
         return m_progress.failure.empty() ? took : Clock::duration(-1);
@@ -208,13 +209,13 @@ int main(int argc, char** argv)
     const char* folder = mkdtemp(pattern);
     if (folder)
         wxSetEnv("TMPDIR", folder);
-    wxApp::SetInstance(new CBenchApp);
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
+    wxAppConsole::SetInstance(new CBenchApp);
+    if (!wxEntryStart(argc, argv) || !wxAppConsole::GetInstance()->CallOnInit())
         return 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    wxTheApp->OnExit();
+    wxAppConsole::GetInstance()->OnExit();
     wxEntryCleanup();
     if (folder)
         wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);

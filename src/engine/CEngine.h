@@ -23,7 +23,7 @@ class CCtrl;
 // The connection to one instrument on one MIDI port: handshakes when created
 // and, when the instrument speaks the program-dump protocol at version 5,
 // creates the bank transfer manager. A new connect makes a new engine.
-class CEngine : public Protocol::ICtrl
+class CEngine final : public Protocol::ICtrl
 {
 public:
     CEngine(wxWindow* mainWindow, Kivra::Port::CPortBase* port, IProgress* progress,

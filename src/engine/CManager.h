@@ -27,7 +27,7 @@ class CQueue;
 // Moves a whole bank between the instrument and a bank archive: one get step
 // per program slot and a pack step, or one send step per program file of an
 // unpacked archive. One transfer at a time; everything on the GUI thread.
-class CManager : public Protocol::ProgDump::IProgDump, public Queue::IUpload
+class CManager final : public Protocol::ProgDump::IProgDump, public Queue::IUpload
 {
 public:
     enum TransferKind
