@@ -35,7 +35,12 @@ TempFolder::~TempFolder()
 
 wxString TempFolder::operator/(const std::string& name) const
 {
-    return wxString::FromUTF8((m_path / name).string());
+    return ToWx(m_path / name);
+}
+
+wxString ToWx(const std::filesystem::path& path)
+{
+    return wxString::FromUTF8(path.string());
 }
 
 std::vector<unsigned char> ReadBytes(const wxString& path)
@@ -47,7 +52,8 @@ std::vector<unsigned char> ReadBytes(const wxString& path)
 void WriteBytes(const wxString& path, const std::vector<unsigned char>& bytes)
 {
     std::ofstream out(path.utf8_string(), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 } // namespace TamloTest

@@ -26,6 +26,7 @@ private:
     std::filesystem::path m_path;
 };
 
+wxString ToWx(const std::filesystem::path& path);
 std::vector<unsigned char> ReadBytes(const wxString& path);
 void WriteBytes(const wxString& path, const std::vector<unsigned char>& bytes);
 

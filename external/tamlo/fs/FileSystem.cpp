@@ -31,6 +31,14 @@ bool IsSymlink(const wxString& path)
     return wxFileName::Exists(path, wxFILE_EXISTS_SYMLINK);
 }
 
+// The root folder however it is written ("////", "/./..").
+bool IsRoot(const wxString& path)
+{
+    wxFileName folder = wxFileName::DirName(path);
+    folder.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
+    return folder.GetDirCount() == 0;
+}
+
 } // namespace
 
 bool DirExists(const wxString& path)
@@ -68,7 +76,7 @@ bool MakeDirRecursive(const wxString& path)
 
 bool RemoveDirRecursive(const wxString& path)
 {
-    if (path.length() <= 3)
+    if (path.length() <= 3 || IsRoot(path))
     {
         return false;
     }

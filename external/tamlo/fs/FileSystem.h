@@ -16,7 +16,8 @@ bool FileExists(const wxString& path);
 // true when the folder exists afterwards.
 bool MakeDirRecursive(const wxString& path);
 // Removes a folder with everything in it; true when it is gone or was not
-// there. Refuses paths of 3 characters or fewer. Symbolic links are removed
+// there. Refuses paths of 3 characters or fewer and any spelling of the root
+// folder. Symbolic links are removed
 // as entries; what they point to is never touched.
 bool RemoveDirRecursive(const wxString& path);
 bool RemoveFile(const wxString& path);

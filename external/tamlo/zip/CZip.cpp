@@ -118,15 +118,13 @@ bool ReadStoredNames(wxInputStream& in, size_t maxEntries, std::vector<std::stri
     const size_t count = Get16(&tail[end + 10]);
     const uint32_t directorySize = Get32(&tail[end + 12]);
     const uint32_t directoryOffset = Get32(&tail[end + 16]);
-    if (count > maxEntries ||
-        static_cast<wxFileOffset>(directoryOffset) + directorySize > length)
+    if (count > maxEntries || static_cast<wxFileOffset>(directoryOffset) + directorySize > length)
     {
         return false;
     }
     std::vector<uint8_t> directory(directorySize);
     if (in.SeekI(directoryOffset) == wxInvalidOffset ||
-        (directorySize > 0 &&
-         in.Read(directory.data(), directorySize).LastRead() != directorySize))
+        (directorySize > 0 && in.Read(directory.data(), directorySize).LastRead() != directorySize))
     {
         return false;
     }
@@ -222,8 +220,8 @@ int32_t CZip::Zip(const wxArrayString& files, const wxString& baseFolder)
     bool failed = false;
     bool cancelled = false;
     {
-        wxFFile file(temporary, "wb");
-        wxFFileOutputStream out(file);
+        wxFFile archiveFile(temporary, "wb");
+        wxFFileOutputStream out(archiveFile);
         if (!out.IsOk())
         {
             failed = true;
@@ -288,7 +286,7 @@ int32_t CZip::Zip(const wxArrayString& files, const wxString& baseFolder)
             }
         }
         // A full disk often shows only when the last buffer is written.
-        if (!CloseFile(file))
+        if (!CloseFile(archiveFile))
         {
             failed = true;
         }
@@ -317,7 +315,7 @@ int32_t CZip::Unzip(const wxString& targetFolder)
 
     // First passes: refuse the whole archive before writing anything.
     std::vector<std::string> storedNames;
-    if (!ReadStoredNames(in, MaxEntries, storedNames) ||
+    if (!ReadStoredNames(in, MaxEntries, storedNames) || storedNames.empty() ||
         !std::all_of(storedNames.begin(), storedNames.end(), IsSafeEntryName))
     {
         return Failed;
@@ -350,7 +348,7 @@ int32_t CZip::Unzip(const wxString& targetFolder)
             return Failed;
         }
     }
-    if (storedNames.empty() || count == 0 || !FS::MakeDirRecursive(targetFolder))
+    if (count == 0 || !FS::MakeDirRecursive(targetFolder))
     {
         return Failed;
     }
@@ -384,6 +382,11 @@ int32_t CZip::Unzip(const wxString& targetFolder)
         bool cancelled = false;
         {
             wxFFile file(path, "wb");
+            if (!file.IsOpened())
+            {
+                // Writing to a file that did not open trips a toolkit assert.
+                return Failed;
+            }
             wxFFileOutputStream out(file);
             Kivra::CRC::CCRC32X crc;
             wxFileOffset done = 0;

@@ -136,11 +136,13 @@ TEST(CBINFileInputStream, DamagedFilesAreRefusedWithTheirCode)
         int32_t code;
         const char* text;
     };
-    auto changed = [](std::vector<unsigned char> bytes, size_t at, unsigned char value) {
+    auto changed = [](std::vector<unsigned char> bytes, size_t at, unsigned char value)
+    {
         bytes[at] = value;
         return bytes;
     };
-    auto cut = [](std::vector<unsigned char> bytes, size_t size) {
+    auto cut = [](std::vector<unsigned char> bytes, size_t size)
+    {
         bytes.resize(size);
         return bytes;
     };

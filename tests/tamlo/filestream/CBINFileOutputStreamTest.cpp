@@ -64,7 +64,7 @@ TEST(CBINFileOutputStream, UnsetFieldsAreWrittenAsAllOnes)
     const std::vector<unsigned char> bytes = ReadBytes(temp / "p");
     ASSERT_EQ(bytes.size(), 26u);
     const std::vector<unsigned char> fields(bytes.begin() + 8, bytes.begin() + 24);
-    const std::vector<unsigned char> expected = {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF,
+    const std::vector<unsigned char> expected = {0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF,
                                                  0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     EXPECT_EQ(fields, expected);
     EXPECT_EQ(ReadError(temp / "p"), FSE_SUCCESS);

@@ -33,7 +33,9 @@ TEST(CTag, EmptyTextGivesTheDefaultTag)
 
 TEST(CTag, TextOutsideLatin1GivesTheEmptyTag)
 {
-    EXPECT_EQ(CTag(wxString::FromUTF8("\xE2\x82\xAC" "abc")), CTag::Empty());
+    EXPECT_EQ(CTag(wxString::FromUTF8("\xE2\x82\xAC"
+                                      "abc")),
+              CTag::Empty());
     EXPECT_EQ(CTag(wxString::FromUTF8("\xC3\xA9t\xC3\xA9")).ToString(),
               wxString::FromUTF8("\xC3\xA9t\xC3\xA9"));
 }

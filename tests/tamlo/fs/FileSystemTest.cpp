@@ -11,6 +11,7 @@
 
 using namespace Tamlo::FS;
 using TamloTest::TempFolder;
+using TamloTest::ToWx;
 namespace fs = std::filesystem;
 
 namespace
@@ -19,11 +20,6 @@ namespace
 void Touch(const fs::path& path, const std::string& content = "x")
 {
     std::ofstream(path) << content;
-}
-
-wxString ToWx(const fs::path& path)
-{
-    return wxString::FromUTF8(path.string());
 }
 
 } // namespace
@@ -83,7 +79,8 @@ TEST(RemoveDirRecursive, RefusesPathsOfThreeCharactersOrFewer)
         fs::create_directory(name);
         Touch(fs::path(name) / "f");
     }
-    for (const char* path : {"", "/", "C:\\", "a", "ab", "abc", "ab/", "/ab"})
+    // No spelling of the root here: a regression must not be able to empty the machine.
+    for (const char* path : {"", "C:\\", "a", "ab", "abc", "ab/", "/ab"})
     {
         EXPECT_FALSE(RemoveDirRecursive(path)) << path;
     }

@@ -1,0 +1,85 @@
+// Feeds arbitrary bytes to the two readers of files that come from outside:
+// as a program file to CBINFileInputStream (read to the end, CRC-32 asked for)
+// and as a bank archive to CZip::Unzip, which must neither crash, nor assert,
+// nor write outside its target folder.
+
+#include "tamlo/filestream/CBINFileInputStream.h"
+#include "tamlo/fs/FileSystem.h"
+#include "tamlo/zip/CZip.h"
+
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+
+class CNoProgress : public Tamlo::Zip::IZip
+{
+public:
+    int32_t OnProgress(double) override { return 0; }
+};
+
+wxString g_folder;
+
+void AbortOnAssert(const wxString&, int, const wxString&, const wxString&, const wxString&)
+{
+    std::abort();
+}
+
+void WriteInput(const wxString& path, const uint8_t* data, size_t size)
+{
+    FILE* file = std::fopen(path.fn_str(), "wb");
+    if (file != nullptr)
+    {
+        std::fwrite(data, 1, size, file);
+        std::fclose(file);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    static wxInitializer initializer;
+    wxSetAssertHandler(AbortOnAssert);
+    wxLog::EnableLogging(false);
+    std::string pattern = "/tmp/fuzz_files-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr)
+    {
+        std::abort();
+    }
+    g_folder = pattern;
+    std::atexit([] { Tamlo::FS::RemoveDirRecursive(g_folder); });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const wxString input = g_folder + "/input";
+    WriteInput(input, data, size);
+
+    {
+        Tamlo::FileStream::CMetaData meta;
+        Tamlo::FileStream::CBINFileInputStream stream(input, &meta, size % 2 == 0);
+        if (stream.IsOk())
+        {
+            uint8_t buffer[4096];
+            while (stream.Read(buffer, sizeof buffer).LastRead() > 0)
+            {
+            }
+            meta.GetCRC32();
+        }
+    }
+
+    CNoProgress progress;
+    const wxString target = g_folder + "/target";
+    Tamlo::Zip::CZip(input, &progress).Unzip(target);
+    Tamlo::FS::RemoveDirRecursive(target);
+    return 0;
+}

@@ -1,0 +1,279 @@
+#include "tamlo/zip/CZip.h"
+
+#include "FileSizeLimit.h"
+#include "ProgressLog.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/zipstrm.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+using Tamlo::Zip::CZip;
+using namespace TamloTest;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+void MakeFile(const fs::path& path, size_t size, const wxDateTime& time)
+{
+    fs::create_directories(path.parent_path());
+    std::vector<unsigned char> bytes(size);
+    for (size_t i = 0; i < size; ++i)
+    {
+        bytes[i] = static_cast<unsigned char>(i * 7 + size);
+    }
+    WriteBytes(ToWx(path), bytes);
+    ASSERT_TRUE(wxFileName(ToWx(path)).SetTimes(&time, &time, nullptr));
+}
+
+// The archive as Python's zipfile reads it; see check_archive.py.
+std::vector<std::string> ListWithPython(const wxString& archive)
+{
+    const std::string command =
+        std::string("python3 '") + TAMLO_CHECK_ARCHIVE + "' '" + archive.utf8_string() + "'";
+    std::vector<std::string> lines;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+    {
+        ADD_FAILURE() << "cannot run " << command;
+        return lines;
+    }
+    char line[1024];
+    while (fgets(line, sizeof line, pipe) != nullptr)
+    {
+        std::string text(line);
+        if (!text.empty() && text.back() == '\n')
+        {
+            text.pop_back();
+        }
+        lines.push_back(text);
+    }
+    EXPECT_EQ(pclose(pipe), 0) << command;
+    return lines;
+}
+
+std::vector<std::string> FolderNames(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+    {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+const wxDateTime EvenSecond(12, wxDateTime::Apr, 2025, 13, 14, 16);
+const wxDateTime OddSecond(12, wxDateTime::Apr, 2025, 13, 14, 17);
+
+} // namespace
+
+TEST(CZip, PacksStoredEntriesThatAnotherReaderAccepts)
+{
+    TempFolder temp;
+    const fs::path bank = temp.Path() / "bank";
+    MakeFile(bank / "Kit 000.qvxk", 100, EvenSecond);
+    MakeFile(bank / "Kit 001.qvxk", 0, OddSecond);
+    MakeFile(bank / "sub/Kit 002.qvxk", 70000, EvenSecond);
+    wxArrayString files;
+    for (const char* name : {"Kit 000.qvxk", "Kit 001.qvxk", "sub/Kit 002.qvxk"})
+    {
+        files.Add(ToWx(bank / name));
+    }
+    ProgressLog progress;
+    EXPECT_EQ(CZip(temp / "bank.qvxk.zip", &progress).Zip(files, ToWx(bank)), CZip::Done);
+
+    // Stored (method 0), relative '/' names, DOS times, the one-byte extra field.
+    const std::vector<std::string> expected = {
+        "Kit 000.qvxk|0|2025-04-12 13:14:16|30|100",
+        "Kit 001.qvxk|0|2025-04-12 13:14:16|31|0",
+        "sub/Kit 002.qvxk|0|2025-04-12 13:14:16|30|70000",
+    };
+    EXPECT_EQ(ListWithPython(temp / "bank.qvxk.zip"), expected);
+    EXPECT_EQ(FolderNames(temp.Path()), (std::vector<std::string>{"bank", "bank.qvxk.zip"}));
+    EXPECT_EQ(progress.calls.size(), 3u); // 100 bytes, then 65536 + 4464 bytes
+    EXPECT_DOUBLE_EQ(progress.calls.back(), 100.0);
+}
+
+TEST(CZip, RoundTripKeepsBytesNamesAndTimes)
+{
+    TempFolder temp;
+    const fs::path bank = temp.Path() / "bank";
+    MakeFile(bank / "even", 300, EvenSecond);
+    MakeFile(bank / "odd", 5, OddSecond);
+    MakeFile(bank / "empty", 0, OddSecond);
+    MakeFile(bank / "sub/deeper/file", 65536, EvenSecond);
+    wxArrayString files;
+    for (const char* name : {"even", "odd", "empty", "sub/deeper/file"})
+    {
+        files.Add(ToWx(bank / name));
+    }
+    ProgressLog pack;
+    ASSERT_EQ(CZip(temp / "bank.zip", &pack).Zip(files, ToWx(bank) + "/"), CZip::Done);
+    ProgressLog unpack;
+    ASSERT_EQ(CZip(temp / "bank.zip", &unpack).Unzip(temp / "out"), CZip::Done);
+
+    for (const char* name : {"even", "odd", "empty", "sub/deeper/file"})
+    {
+        EXPECT_EQ(ReadBytes(ToWx(temp.Path() / "out" / name)), ReadBytes(ToWx(bank / name)))
+            << name;
+        EXPECT_EQ(wxFileName(ToWx(temp.Path() / "out" / name)).GetModificationTime(),
+                  wxFileName(ToWx(bank / name)).GetModificationTime())
+            << name;
+    }
+    // 65536 bytes are one chunk when packing and 65535 + 1 when unpacking;
+    // empty files cause no call.
+    EXPECT_EQ(pack.calls.size(), 3u);
+    EXPECT_EQ(unpack.calls.size(), 4u);
+}
+
+TEST(CZip, ChunkSizes)
+{
+    struct Case
+    {
+        size_t size;
+        size_t packCalls;
+        size_t unpackCalls;
+    };
+    for (const Case& c : {Case{65535, 1, 1}, Case{65536, 1, 2}, Case{65537, 2, 2}})
+    {
+        TempFolder temp;
+        MakeFile(temp.Path() / "in/file", c.size, EvenSecond);
+        ProgressLog pack;
+        ASSERT_EQ(CZip(temp / "a.zip", &pack).Zip(wxArrayString(1, temp / "in/file"), temp / "in"),
+                  CZip::Done);
+        ProgressLog unpack;
+        ASSERT_EQ(CZip(temp / "a.zip", &unpack).Unzip(temp / "out"), CZip::Done);
+        EXPECT_EQ(pack.calls.size(), c.packCalls) << c.size;
+        EXPECT_EQ(unpack.calls.size(), c.unpackCalls) << c.size;
+        EXPECT_DOUBLE_EQ(unpack.calls.back(), 100.0);
+    }
+}
+
+TEST(CZip, EmptyListGivesAnEmptyArchiveThatDoesNotUnpack)
+{
+    TempFolder temp;
+    ProgressLog progress;
+    CZip zip(temp / "empty.zip", &progress);
+    EXPECT_EQ(zip.Zip(wxArrayString(), ToWx(temp.Path())), CZip::Done);
+    EXPECT_TRUE(ListWithPython(temp / "empty.zip").empty());
+    EXPECT_EQ(zip.Unzip(temp / "out"), CZip::Failed);
+    EXPECT_TRUE(progress.calls.empty());
+    EXPECT_FALSE(fs::exists(temp.Path() / "out"));
+}
+
+TEST(CZip, CancelAtTheLastChunkKeepsTheOldArchive)
+{
+    TempFolder temp;
+    MakeFile(temp.Path() / "in/a", 10, EvenSecond);
+    MakeFile(temp.Path() / "in/b", 70000, EvenSecond);
+    wxArrayString files;
+    files.Add(temp / "in/a");
+    files.Add(temp / "in/b");
+    ProgressLog full;
+    ASSERT_EQ(CZip(temp / "bank.zip", &full).Zip(files, temp / "in"), CZip::Done);
+    const std::vector<unsigned char> before = ReadBytes(temp / "bank.zip");
+
+    ProgressLog cancelPack(3);
+    EXPECT_EQ(CZip(temp / "bank.zip", &cancelPack).Zip(files, temp / "in"), CZip::Cancelled);
+    EXPECT_EQ(ReadBytes(temp / "bank.zip"), before);
+    EXPECT_EQ(FolderNames(temp.Path()), (std::vector<std::string>{"bank.zip", "in"}));
+
+    ProgressLog cancelUnpack(3);
+    EXPECT_EQ(CZip(temp / "bank.zip", &cancelUnpack).Unzip(temp / "out"), CZip::Cancelled);
+    EXPECT_EQ(ReadBytes(temp / "out/a").size(), 10u);
+}
+
+TEST(CZip, PackingReplacesAnExistingArchive)
+{
+    TempFolder temp;
+    WriteBytes(temp / "bank.zip", {1, 2, 3});
+    MakeFile(temp.Path() / "in/a", 10, EvenSecond);
+    ProgressLog progress;
+    EXPECT_EQ(CZip(temp / "bank.zip", &progress).Zip(wxArrayString(1, temp / "in/a"), temp / "in"),
+              CZip::Done);
+    EXPECT_EQ(ListWithPython(temp / "bank.zip").size(), 1u);
+}
+
+TEST(CZip, FailedPackLeavesTheOldArchiveAndNoTemporaryFile)
+{
+    wxLogNull quiet;
+    TempFolder temp;
+    const std::vector<unsigned char> old = {'o', 'l', 'd'};
+    MakeFile(temp.Path() / "in/a", 10, EvenSecond);
+    MakeFile(temp.Path() / "in/big", 200000, EvenSecond);
+
+    struct Case
+    {
+        const char* what;
+        wxArrayString files;
+        rlim_t sizeLimit;
+    };
+    wxArrayString missing;
+    missing.Add(temp / "in/a");
+    missing.Add(temp / "in/missing");
+    const std::vector<Case> cases = {
+        {"listed file missing", missing, RLIM_INFINITY},
+        {"disk full", wxArrayString(1, temp / "in/big"), 100000},
+        {"disk full at close", wxArrayString(1, temp / "in/a"), 20},
+    };
+    for (const Case& c : cases)
+    {
+        WriteBytes(temp / "bank.zip", old);
+        ProgressLog progress;
+        int32_t result = 0;
+        {
+            const FileSizeLimit limit(c.sizeLimit);
+            result = CZip(temp / "bank.zip", &progress).Zip(c.files, temp / "in");
+        }
+        EXPECT_EQ(result, CZip::Failed) << c.what;
+        EXPECT_EQ(ReadBytes(temp / "bank.zip"), old) << c.what;
+        EXPECT_EQ(FolderNames(temp.Path()), (std::vector<std::string>{"bank.zip", "in"})) << c.what;
+    }
+}
+
+TEST(CZip, ArchiveInAMissingFolderFails)
+{
+    wxLogNull quiet;
+    TempFolder temp;
+    MakeFile(temp.Path() / "in/a", 10, EvenSecond);
+    ProgressLog progress;
+    EXPECT_EQ(CZip(temp / "missing/bank.zip", &progress)
+                  .Zip(wxArrayString(1, temp / "in/a"), temp / "in"),
+              CZip::Failed);
+    EXPECT_EQ(CZip(temp / "missing/bank.zip", &progress).Unzip(temp / "out"), CZip::Failed);
+}
+
+TEST(CZip, EntryMarksTimesThatTheDosTimeCannotHold)
+{
+    struct Case
+    {
+        wxDateTime time;
+        char mark;
+    };
+    const wxDateTime halfSecondLater = EvenSecond + wxTimeSpan::Milliseconds(500);
+    for (const Case& c : {Case{EvenSecond, '0'}, Case{OddSecond, '1'}, Case{halfSecondLater, '1'}})
+    {
+        const std::unique_ptr<wxZipEntry> entry = CZip::MakeEntry("name", c.time);
+        ASSERT_EQ(entry->GetExtraLen(), 1u);
+        EXPECT_EQ(entry->GetExtra()[0], c.mark) << c.time.FormatISOCombined();
+        EXPECT_EQ(entry->GetDateTime(), c.time);
+    }
+}
+
+TEST(CZip, EntryWithInvalidTimeGetsTheCurrentTime)
+{
+    const wxDateTime before = wxDateTime::Now();
+    const std::unique_ptr<wxZipEntry> entry = CZip::MakeEntry("name", wxDateTime());
+    ASSERT_TRUE(entry->GetDateTime().IsValid());
+    EXPECT_GE(entry->GetDateTime(), before);
+    EXPECT_LE(entry->GetDateTime(), wxDateTime::Now());
+    // Its DOS form can be taken without a toolkit assert.
+    EXPECT_NE(entry->GetDateTime().GetAsDOS(), 0u);
+}

@@ -1,0 +1,165 @@
+#include "tamlo/zip/CZip.h"
+
+#include "ProgressLog.h"
+#include "RawZip.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+
+#include <filesystem>
+
+using Tamlo::Zip::CZip;
+using namespace TamloTest;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+RawEntry Entry(const std::string& name, std::vector<unsigned char> data = {1, 2, 3})
+{
+    RawEntry entry;
+    entry.name = name;
+    entry.data = std::move(data);
+    return entry;
+}
+
+int32_t Unpack(const TempFolder& temp, const std::vector<RawEntry>& entries)
+{
+    WriteBytes(temp / "bank.zip", BuildRawZip(entries));
+    ProgressLog progress;
+    return CZip(temp / "bank.zip", &progress).Unzip(temp / "work/target");
+}
+
+size_t CountFiles(const fs::path& folder)
+{
+    size_t count = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+    {
+        count += entry.is_regular_file() ? 1 : 0;
+    }
+    return count;
+}
+
+} // namespace
+
+TEST(CZipUnpack, NamesThatLeaveTheTargetFolderAreRefused)
+{
+    wxLogNull quiet;
+    for (const char* name : {"/abs/x", "\\abs\\x", "C:\\x", "c:x", "..", "../x", "a/../../x",
+                             "..\\x", "a\\..\\..\\x", "ok/.."})
+    {
+        TempFolder temp;
+        EXPECT_EQ(Unpack(temp, {Entry("good"), Entry(name)}), CZip::Failed) << name;
+        // Refused before anything is written, inside the folder or out of it.
+        EXPECT_EQ(CountFiles(temp.Path()), 1u) << name;
+    }
+}
+
+TEST(CZipUnpack, NamesWithDotsThatStayInsideAreFine)
+{
+    TempFolder temp;
+    EXPECT_EQ(Unpack(temp, {Entry("..a"), Entry("a../b"), Entry("./c"), Entry("d/.../e")}),
+              CZip::Done);
+    EXPECT_TRUE(fs::exists(temp.Path() / "work/target/..a"));
+    EXPECT_TRUE(fs::exists(temp.Path() / "work/target/a../b"));
+    EXPECT_TRUE(fs::exists(temp.Path() / "work/target/d/.../e"));
+}
+
+TEST(CZipUnpack, EntriesThatDoNotMatchTheirCRCOrSizeFail)
+{
+    wxLogNull quiet;
+    RawEntry wrongCRC = Entry("b", {1, 2, 3, 4});
+    wrongCRC.overrideCRC = true;
+    wrongCRC.crc = 0x12345678;
+    RawEntry tooLong = Entry("b", {1, 2, 3, 4});
+    tooLong.overrideSize = true;
+    tooLong.size = 40; // runs into the central directory
+    RawEntry tooShort = Entry("b", {1, 2, 3, 4});
+    tooShort.overrideSize = true;
+    tooShort.size = 2;
+    for (const RawEntry& bad : {wrongCRC, tooLong, tooShort})
+    {
+        TempFolder temp;
+        EXPECT_EQ(Unpack(temp, {Entry("a"), bad}), CZip::Failed) << bad.size;
+    }
+}
+
+TEST(CZipUnpack, LimitsOnEntriesAndSizes)
+{
+    wxLogNull quiet;
+    std::vector<RawEntry> many(CZip::MaxEntries, Entry("", {}));
+    for (size_t i = 0; i < many.size(); ++i)
+    {
+        many[i].name = "f" + std::to_string(i);
+    }
+    {
+        TempFolder temp;
+        EXPECT_EQ(Unpack(temp, many), CZip::Done);
+    }
+    many.push_back(Entry("one-too-many"));
+    {
+        TempFolder temp;
+        EXPECT_EQ(Unpack(temp, many), CZip::Failed);
+        EXPECT_FALSE(fs::exists(temp.Path() / "work/target"));
+    }
+    {
+        TempFolder temp;
+        const auto size = static_cast<size_t>(CZip::MaxEntrySize);
+        EXPECT_EQ(Unpack(temp, {Entry("big", std::vector<unsigned char>(size, 7))}), CZip::Done);
+        EXPECT_EQ(
+            Unpack(temp, {Entry("small"), Entry("huge", std::vector<unsigned char>(size + 1))}),
+            CZip::Failed);
+        EXPECT_FALSE(fs::exists(temp.Path() / "work/target/small"));
+    }
+}
+
+TEST(CZipUnpack, TimesFromOtherToolsStandUnlessMarked)
+{
+    // 2025-04-12 12:00:10 as DOS date-time.
+    struct Case
+    {
+        std::string extra;
+        int second;
+    };
+    for (const Case& c : {Case{"", 10}, Case{"0", 10}, Case{"1", 11}, Case{"11", 10},
+                          Case{std::string("\x55\x54\x05\x00\x01\x00\x00\x00\x00", 9), 10}})
+    {
+        TempFolder temp;
+        RawEntry entry = Entry("file");
+        entry.dosTime = 0x6005;
+        entry.extra = c.extra;
+        ASSERT_EQ(Unpack(temp, {entry}), CZip::Done);
+        EXPECT_EQ(wxFileName(temp / "work/target/file").GetModificationTime(),
+                  wxDateTime(12, wxDateTime::Apr, 2025, 12, 0, c.second))
+            << c.extra;
+    }
+}
+
+TEST(CZipUnpack, FoldersComeFromFileNamesOnly)
+{
+    TempFolder temp;
+    EXPECT_EQ(Unpack(temp, {Entry("empty-dir/", {}), Entry("a/b/file")}), CZip::Done);
+    EXPECT_FALSE(fs::exists(temp.Path() / "work/target/empty-dir"));
+    EXPECT_TRUE(fs::is_regular_file(temp.Path() / "work/target/a/b/file"));
+}
+
+TEST(CZipUnpack, EntryThatCannotBeWrittenFails)
+{
+    wxLogNull quiet;
+    TempFolder temp;
+    // The second entry names the folder that the first one made.
+    EXPECT_EQ(Unpack(temp, {Entry("d/x"), Entry("d")}), CZip::Failed);
+}
+
+TEST(CZipUnpack, MissingOrDamagedArchiveFails)
+{
+    wxLogNull quiet;
+    TempFolder temp;
+    ProgressLog progress;
+    EXPECT_EQ(CZip(temp / "missing.zip", &progress).Unzip(temp / "out"), CZip::Failed);
+    WriteBytes(temp / "junk.zip", std::vector<unsigned char>(100, 'x'));
+    EXPECT_EQ(CZip(temp / "junk.zip", &progress).Unzip(temp / "out"), CZip::Failed);
+    EXPECT_FALSE(fs::exists(temp.Path() / "out"));
+}
