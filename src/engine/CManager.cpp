@@ -68,7 +68,7 @@ bool CManager::CheckBankIndex(bool drum, int bank, const wxString& operation)
 
 bool CManager::CreateTempDir()
 {
-    m_tempDir.reset();
+    m_tempDir.reset(); // the old folder goes before the new one is made
     m_tempDir.reset(new CTempDir);
     if (m_tempDir->Create())
         return true;
