@@ -1,0 +1,223 @@
+// Gets a full kit bank of 50 programs into an archive and sends it back,
+// against the simulated instrument answering at once or paced at the MIDI
+// wire rate. Reports each transfer's time against what the protocol and the
+// wire impose (a 100 ms pause per request, every byte at 31250 baud), and,
+// with the pause taken out, the program's own time for a bank.
+
+#include "engine/CManager.h"
+#include "engine/IProgress.h"
+#include "protocol/CTransmitBase.h"
+
+#include "CScopedTransmitTiming.h"
+#include "CSimulatedPort.h"
+
+#include <benchmark/benchmark.h>
+#include <wx/app.h>
+#include <wx/apptrait.h>
+#include <wx/evtloop.h>
+#include <wx/filename.h>
+#include <wx/init.h>
+#include <wx/utils.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+constexpr int kBank = 0;
+constexpr std::size_t kKitProgramSize = 247;
+
+// Ends the event loop when the transfer ends, as the main window's loop
+// would go back to waiting for the user.
+class CBenchProgress : public IProgress
+{
+public:
+    void SetStatus(const wxString& text) override { status = text; }
+    void ShowMessage(const wxString&, const wxString& text, bool) override { failure = text; }
+    bool Progress(float) override { return false; }
+    void SetConnected(bool) override {}
+    void BeginTransfer() override {}
+    void EndTransfer() override
+    {
+        if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
+            loop->Exit();
+    }
+
+    wxString status;
+    wxString failure;
+};
+
+// The time the protocol and the wire impose on the requests in the log:
+// the pause before each request and, when paced, the request and its answer
+// on the wire. A copy of the instrument as it was before the transfer
+// answers the same requests again to tell how long the answers are.
+std::chrono::microseconds Imposed(const Sim::CInstrument& before, const Sim::CInstrument& after,
+                                  bool paced)
+{
+    Sim::CInstrument replay = before;
+    replay.SetPacing(paced ? Sim::Pacing::WireRate : Sim::Pacing::Instant);
+    std::chrono::microseconds total(0);
+    for (const Sim::HostMessage& message : after.Log())
+    {
+        total += std::chrono::milliseconds(CTransmitBase::kPauseMilliseconds);
+        std::chrono::microseconds answer(0);
+        for (const Sim::Reply& reply : replay.Receive(message.bytes))
+            answer = std::max(answer, reply.delay);
+        total += answer;
+    }
+    return total;
+}
+
+class CBench
+{
+public:
+    CBench(bool paced, bool pause)
+        : m_timing(pause ? std::make_unique<TestSupport::CScopedTransmitTiming>(
+                               CTransmitBase::kPauseMilliseconds,
+                               CTransmitBase::kReplyTimeoutMilliseconds)
+                         : std::make_unique<TestSupport::CScopedTransmitTiming>(
+                               0, CTransmitBase::kReplyTimeoutMilliseconds))
+    {
+        m_instrument.FillBank(Sim::BankType::Kit, kBank, kKitProgramSize);
+        m_instrument.SetPacing(paced ? Sim::Pacing::WireRate : Sim::Pacing::Instant);
+        m_archive = wxFileName::CreateTempFileName("pellor-bench-");
+    }
+
+    ~CBench() { wxRemoveFile(m_archive); }
+
+    // Gets the bank into the archive, or sends the archive back; the wall
+    // time in seconds. A failed transfer stops the benchmark.
+    double Transfer(benchmark::State& state, bool send)
+    {
+        const Clock::duration took =
+            send ? Run([this] { m_manager.SendBank(false, m_archive, kBank); })
+                 : Run([this] { m_manager.GetBank(false, kBank, m_archive); });
+        if (took.count() < 0)
+            state.SkipWithError(m_progress.failure.utf8_str());
+        return std::chrono::duration<double>(took).count();
+    }
+
+    Sim::CInstrument& Instrument() { return m_instrument; }
+
+private:
+    template <class Start> Clock::duration Run(Start start)
+    {
+        m_progress.failure.clear();
+        std::unique_ptr<wxEventLoopBase> loop(
+            wxAppConsole::GetInstance()->GetTraits()->CreateEventLoop());
+        wxEventLoopActivator active(loop.get());
+        const Clock::time_point begin = Clock::now();
+        wxAppConsole::GetInstance()->CallAfter([&start] { start(); });
+        loop->Run();
+        const Clock::duration took = Clock::now() - begin;
+        return m_progress.failure.empty() ? took : Clock::duration(-1);
+    }
+
+    std::unique_ptr<TestSupport::CScopedTransmitTiming> m_timing;
+    Sim::CInstrument m_instrument;
+    Sim::CSimulatedPort m_port{m_instrument};
+    CBenchProgress m_progress;
+    CManager m_manager{&m_port, &m_progress};
+    wxString m_archive;
+};
+
+void Report(benchmark::State& state, double seconds, std::chrono::microseconds imposed)
+{
+    state.SetIterationTime(seconds);
+    state.counters["imposed_ms"] = double(imposed.count()) / 1000.0;
+    state.counters["ratio"] = seconds * 1e6 / double(imposed.count());
+}
+
+// A whole bank with the protocol's pauses; paced or answered at once.
+void BM_GetBank(benchmark::State& state)
+{
+    const bool paced = state.range(0) != 0;
+    for (auto _ : state)
+    {
+        CBench bench(paced, true);
+        const Sim::CInstrument before = bench.Instrument();
+        Report(state, bench.Transfer(state, false), Imposed(before, bench.Instrument(), paced));
+    }
+}
+
+void BM_SendBank(benchmark::State& state)
+{
+    const bool paced = state.range(0) != 0;
+    for (auto _ : state)
+    {
+        CBench bench(paced, true);
+        {
+            // The archive to send, got without pauses.
+            TestSupport::CScopedTransmitTiming quick(0, CTransmitBase::kReplyTimeoutMilliseconds);
+            bench.Instrument().SetPacing(Sim::Pacing::Instant);
+            bench.Transfer(state, false);
+            bench.Instrument().SetPacing(paced ? Sim::Pacing::WireRate : Sim::Pacing::Instant);
+        }
+        bench.Instrument().ClearLog();
+        const Sim::CInstrument before = bench.Instrument();
+        Report(state, bench.Transfer(state, true), Imposed(before, bench.Instrument(), paced));
+    }
+}
+
+// The program's own time for a bank: no pauses, answers at once, so what is
+// left is encoding, decoding, writing and reading program files, packing
+// and unpacking the archive and the event loop.
+void BM_BankProcessing(benchmark::State& state, bool send)
+{
+    CBench bench(false, false);
+    if (send)
+        bench.Transfer(state, false);
+    for (auto _ : state)
+    {
+        bench.Instrument().ClearLog();
+        state.SetIterationTime(bench.Transfer(state, send));
+    }
+}
+
+BENCHMARK(BM_GetBank)
+    ->ArgName("paced")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SendBank)
+    ->ArgName("paced")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BankProcessing, get, false)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BankProcessing, send, true)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+class CBenchApp : public wxAppConsole
+{
+public:
+    bool OnInit() override { return true; }
+};
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The transfer folder goes to a temporary folder of the run's own.
+    char pattern[] = "/tmp/pellor-bench-XXXXXX";
+    const char* folder = mkdtemp(pattern);
+    if (folder)
+        wxSetEnv("TMPDIR", folder);
+    wxAppConsole::SetInstance(new CBenchApp);
+    if (!wxEntryStart(argc, argv) || !wxAppConsole::GetInstance()->CallOnInit())
+        return 1;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    wxAppConsole::GetInstance()->OnExit();
+    wxEntryCleanup();
+    if (folder)
+        wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
+    return 0;
+}

@@ -1,0 +1,7 @@
+#include "engine/BankCounts.h"
+
+BankCounts& BankCounts::Current()
+{
+    static BankCounts counts;
+    return counts;
+}

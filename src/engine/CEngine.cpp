@@ -1,0 +1,63 @@
+#include "engine/CEngine.h"
+
+#include "engine/BankCounts.h"
+#include "engine/CManager.h"
+#include "engine/IProgress.h"
+#include "protocol/CCtrl.h"
+
+namespace
+{
+const int ProgDumpVersion = 5;
+} // namespace
+
+CEngine::CEngine(wxWindow* mainWindow, Kivra::Port::CPortBase* port, IProgress* progress,
+                 const wxString& lastFolder)
+    : m_mainWindow(mainWindow), m_port(port), m_progress(progress),
+      m_ctrl(new Protocol::CCtrl(port, this)), m_lastFolder(lastFolder)
+{
+    m_progress->SetStatus("Handshaking...");
+    m_ctrl->StartHandshake();
+}
+
+CEngine::~CEngine()
+{
+    m_ctrl.reset();
+    m_manager.reset();
+}
+
+void CEngine::OnCtrlResult(TransferStatus result, std::uint32_t version)
+{
+    if (result == TransferNoReply)
+    {
+        m_progress->SetStatus("No reply from drum. Please check MIDI setup.");
+        return;
+    }
+    if (result != TransferSuccess)
+    {
+        m_progress->SetStatus(wxString::Format("Unable to connect to drum: %s", "Unknown error"));
+        return;
+    }
+
+    BankCounts& counts = BankCounts::Current();
+    counts.programsPerKitBank = 50;
+    counts.drumBanks = 8;
+    counts.programsPerDrumBank = 50;
+    counts.kitBanks = version < 129 ? 4 : 8;
+
+    const int progDumpVersion = m_ctrl->GetProgDumpVersion();
+    const bool ok = m_ctrl->IsProgDumpPresent() && progDumpVersion == ProgDumpVersion;
+    if (ok)
+    {
+        m_progress->SetStatus("Ready to roll");
+        m_manager.reset(new CManager(m_port, m_progress));
+    }
+    else if (!m_ctrl->IsProgDumpPresent())
+        m_progress->SetStatus("ERROR: ProgDump not supported. Please restart drum.");
+    else if (progDumpVersion < ProgDumpVersion)
+        m_progress->SetStatus(wxString::Format("ERROR: Please upgrade your drum OS. (PD %d < %d)",
+                                               progDumpVersion, ProgDumpVersion));
+    else
+        m_progress->SetStatus(wxString::Format("ERROR: Please upgrade your Manager (PD %d > %d).",
+                                               progDumpVersion, ProgDumpVersion));
+    m_progress->SetConnected(ok);
+}

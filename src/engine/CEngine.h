@@ -1,0 +1,56 @@
+#pragma once
+
+#include "protocol/ICtrl.h"
+
+#include <wx/string.h>
+
+#include <cstdint>
+#include <memory>
+
+class CManager;
+class IProgress;
+class wxWindow;
+
+namespace Kivra::Port
+{
+class CPortBase;
+}
+namespace Protocol
+{
+class CCtrl;
+}
+
+// The connection to one instrument on one MIDI port: handshakes when created
+// and, when the instrument speaks the program-dump protocol at version 5,
+// creates the bank transfer manager. A new connect makes a new engine.
+class CEngine final : public Protocol::ICtrl
+{
+public:
+    CEngine(wxWindow* mainWindow, Kivra::Port::CPortBase* port, IProgress* progress,
+            const wxString& lastFolder);
+    ~CEngine();
+    CEngine(const CEngine&) = delete;
+    CEngine& operator=(const CEngine&) = delete;
+
+    void OnCtrlResult(TransferStatus result, std::uint32_t version) override;
+
+    // None until a handshake found the program-dump protocol at version 5.
+    CManager* GetManager() const { return m_manager.get(); }
+
+    wxWindow* GetMainWindow() const { return m_mainWindow; }
+
+    // The folder and bank last chosen in a bank dialog.
+    const wxString& GetLastFolder() const { return m_lastFolder; }
+    void SetLastFolder(const wxString& folder) { m_lastFolder = folder; }
+    int GetLastBank() const { return m_lastBank; }
+    void SetLastBank(int bank) { m_lastBank = bank; }
+
+private:
+    wxWindow* const m_mainWindow;
+    Kivra::Port::CPortBase* const m_port;
+    IProgress* const m_progress;
+    std::unique_ptr<Protocol::CCtrl> m_ctrl;
+    std::unique_ptr<CManager> m_manager;
+    wxString m_lastFolder;
+    int m_lastBank = 0;
+};

@@ -1,0 +1,299 @@
+#include "engine/CManager.h"
+
+#include "engine/BankCounts.h"
+#include "engine/BankInfo.h"
+#include "engine/CTempDir.h"
+#include "engine/IProgress.h"
+#include "protocol/progdump/CProgDump.h"
+#include "queue/CFolderUnzip.h"
+#include "queue/CFolderZip.h"
+#include "queue/CPatchDownload.h"
+#include "queue/CPatchUpload.h"
+#include "queue/CPerfDownload.h"
+#include "queue/CPerfUpload.h"
+#include "queue/CQueue.h"
+#include "tamlo/filestream/CBINFileInputStream.h"
+#include "tamlo/filestream/CMetaData.h"
+#include "tamlo/filestream/FileStreamError.h"
+
+#include <wx/filename.h>
+
+#include <vector>
+
+namespace
+{
+const char* TypeWord(bool drum)
+{
+    return drum ? "Drum" : "Kit";
+}
+
+int ProgramsPerBank(bool drum)
+{
+    const BankCounts& counts = BankCounts::Current();
+    return drum ? counts.programsPerDrumBank : counts.programsPerKitBank;
+}
+
+const char* Plural(int count)
+{
+    return count == 1 ? "" : "s";
+}
+} // namespace
+
+CManager::CManager(Kivra::Port::CPortBase* port, IProgress* progress)
+    : m_progress(progress), m_handler(new Protocol::ProgDump::CProgDump(port, this))
+{
+}
+
+CManager::~CManager()
+{
+    m_tempDir.reset();
+    m_transferKind = NONE;
+    m_queue.reset();
+    m_handler.reset();
+}
+
+bool CManager::CheckBankIndex(bool drum, int bank, const wxString& operation)
+{
+    const BankCounts& counts = BankCounts::Current();
+    const int bankCount = drum ? counts.drumBanks : counts.kitBanks;
+    if (bank >= 0 && bank < bankCount)
+        return true;
+    // A request for a bank the instrument does not have would reach a
+    // location nobody chose.
+    const wxString text = operation + " failed: Unknown bank";
+    m_progress->SetStatus(text);
+    m_progress->ShowMessage(operation, text, false);
+    return false;
+}
+
+bool CManager::CreateTempDir()
+{
+    m_tempDir.reset(); // the old folder goes before the new one is made
+    m_tempDir.reset(new CTempDir);
+    if (m_tempDir->Create())
+        return true;
+    m_progress->SetStatus("Unable to create temp dir");
+    return false;
+}
+
+void CManager::StartQueue(const wxString& operation, const wxString& completionText)
+{
+    m_queue.reset(new Queue::CQueue);
+    m_operation = operation;
+    m_completionText = completionText;
+}
+
+void CManager::GetBank(bool drum, int bank, const wxString& archivePath)
+{
+    if (!CheckBankIndex(drum, bank, "Get Bank") || !CreateTempDir())
+        return;
+    const wxString typeWord = TypeWord(drum);
+    const int programs = ProgramsPerBank(drum);
+    const wxString bankName = GetBankName(drum ? BANK_TYPE_DRUM : BANK_TYPE_KIT, bank);
+    m_progress->SetStatus("Getting " + typeWord + " Bank...");
+    StartQueue("Get Bank", wxString::Format("%s Bank %s saved to file %s.", typeWord, bankName,
+                                            wxFileName(archivePath).GetName()));
+    const wxString folder = m_tempDir->GetPath();
+    for (int slot = 0; slot < programs; ++slot)
+    {
+        const wxString target =
+            wxString::Format("%s%c%s %03d.%s", folder, wxFileName::GetPathSeparator(), typeWord,
+                             slot, drum ? "qvxd" : "qvxk");
+        if (drum)
+            m_queue->Add(
+                std::make_unique<Queue::CPatchUpload>(m_handler.get(), this, bank, slot, target));
+        else
+            m_queue->Add(
+                std::make_unique<Queue::CPerfUpload>(m_handler.get(), this, bank, slot, target));
+    }
+    m_queue->Add(std::make_unique<Queue::CFolderZip>(folder, archivePath));
+    m_storedCount = 0;
+    m_transferKind = drum ? GETTING_DRUMS : GETTING_KITS;
+    m_progress->BeginTransfer();
+    RunQueue();
+}
+
+void CManager::SendBank(bool drum, const wxString& archivePath, int bank)
+{
+    if (!CheckBankIndex(drum, bank, "Send Bank") || !CreateTempDir())
+        return;
+    const wxString typeWord = TypeWord(drum);
+    const int limit = ProgramsPerBank(drum);
+    const wxString bankName = GetBankName(drum ? BANK_TYPE_DRUM : BANK_TYPE_KIT, bank);
+    m_progress->SetStatus("Sending " + typeWord + " Bank...");
+
+    Queue::CFolderUnzip unzip(archivePath, m_tempDir->GetPath());
+    if (unzip.Run() != Queue::CQueueEntryBase::OK)
+    {
+        Refuse("Bank archive seems corrupt");
+        return;
+    }
+    const wxArrayString& files = unzip.GetFiles();
+    const int count = int(files.size());
+    if (count > limit)
+    {
+        Refuse(
+            wxString::Format("Bank archive contains too many files (%d, max is %d)", count, limit));
+        return;
+    }
+    StartQueue("Send Bank", wxString::Format("%d %s%s sent to Bank %s.", count, typeWord,
+                                             Plural(count), bankName));
+    if (!QueueSendSteps(drum, files, bank, limit))
+    {
+        m_queue.reset();
+        return;
+    }
+    m_storedCount = 0;
+    m_transferKind = drum ? SENDING_DRUMS : SENDING_KITS;
+    m_progress->BeginTransfer();
+    RunQueue();
+}
+
+bool CManager::QueueSendSteps(bool drum, const wxArrayString& files, int bank, int limit)
+{
+    std::vector<bool> taken(limit, false);
+    for (const wxString& path : files)
+    {
+        Tamlo::FileStream::CMetaData meta;
+        Tamlo::FileStream::CBINFileInputStream file(path, &meta, false);
+        if (!file.IsOk())
+        {
+            Refuse("Unable to open file " + path + ": " +
+                   Tamlo::FileStream::GetFileStreamErrorText(file.GetError()));
+            return false;
+        }
+        const int program = meta.GetProgram();
+        const wxFileOffset length = file.GetLength();
+        wxString problem;
+        if (unsigned(program) >= unsigned(limit))
+            problem =
+                wxString::Format("Program meta data is invalid (entry %d >= %d)", program, limit);
+        else if (taken[program])
+            problem = wxString::Format("Several programs want program destination %d", program + 1);
+        // One request carries only so much program data; a larger file is a
+        // damaged bank, found before anything is sent.
+        else if (length > Protocol::ProgDump::CProgDump::kMaxProgramSize)
+            problem =
+                wxString::Format("File %s holds too much program data (%lld bytes, max is %d)",
+                                 wxFileName(path).GetFullName(), (long long)length,
+                                 int(Protocol::ProgDump::CProgDump::kMaxProgramSize));
+        if (!problem.empty())
+        {
+            Refuse(wxString::Format("There was a problem with the bank archive:\n\n%s", problem));
+            return false;
+        }
+        taken[program] = true;
+        if (drum)
+            m_queue->Add(
+                std::make_unique<Queue::CPatchDownload>(m_handler.get(), path, bank, program));
+        else
+            m_queue->Add(
+                std::make_unique<Queue::CPerfDownload>(m_handler.get(), path, bank, program));
+    }
+    return true;
+}
+
+void CManager::Refuse(const wxString& text)
+{
+    m_progress->SetStatus(text);
+    m_progress->ShowMessage("Send Bank", text, false);
+}
+
+bool CManager::ProgressCancelled()
+{
+    // The quotient in single precision is part of what the gauge shows:
+    // 1 of 50 gives 1, 29 of 50 gives 57.
+    const float done = float(m_queue->GetNext()) / float(m_queue->GetCount());
+    const unsigned percent = unsigned(double(done) * 100.0);
+    if (!m_progress->Progress(float(percent)))
+        return false;
+    Finish(m_operation + " cancelled", false);
+    return true;
+}
+
+void CManager::RunQueue()
+{
+    if (ProgressCancelled())
+        return;
+    for (;;)
+    {
+        m_queue->DropRunning();
+        if (m_queue->AtEnd())
+        {
+            Finish(m_completionText, false);
+            return;
+        }
+        Queue::CQueueEntryBase* step = m_queue->StartNext();
+        const int result = step->Run();
+        if (result == Queue::CQueueEntryBase::OK && step->IsSynchronous())
+        {
+            if (ProgressCancelled())
+                return;
+            continue;
+        }
+        if (result == Queue::CQueueEntryBase::OK)
+            return; // waits for the instrument
+        if (result == Queue::CQueueEntryBase::COMPLETE)
+            Finish(m_completionText, false);
+        else
+            Finish(m_operation + " failed: " + step->GetError(), true);
+        return;
+    }
+}
+
+void CManager::OnData(TransferStatus status, const Protocol::ProgDump::ProgramData* data)
+{
+    if (!m_queue)
+        return;
+    Queue::CQueueEntryBase* step = m_queue->GetRunning();
+    if (status == TransferSuccess)
+    {
+        if (step && step->OnData(data) != Queue::CQueueEntryBase::OK)
+            Finish(m_operation + " failed: " + step->GetError(), true);
+        else
+            RunQueue();
+    }
+    else if (status == TransferNoReply)
+        Finish(m_operation + " failed: No reply from drum", true);
+    else
+        Finish(m_operation + " failed: " + (step ? step->GetError() : wxString("Unknown error")),
+               true);
+}
+
+void CManager::OnAck(TransferStatus status)
+{
+    if (!m_queue)
+        return;
+    if (status == TransferSuccess)
+        RunQueue();
+    else
+        Finish(m_operation + " failed: " + m_handler->GetLastError(), true);
+}
+
+void CManager::OnProgramStored(int status)
+{
+    if (status != 0)
+        return;
+    ++m_storedCount;
+    if (m_transferKind == GETTING_KITS || m_transferKind == GETTING_DRUMS)
+        m_completionText =
+            wxString::Format("%d %s%s stored in bank archive.", m_storedCount,
+                             TypeWord(m_transferKind == GETTING_DRUMS), Plural(m_storedCount));
+}
+
+void CManager::Finish(const wxString& text, bool box)
+{
+    // The transfer is taken out of reach before anything is shown: the error
+    // box runs an event loop of its own, and a late reply arriving there must
+    // neither write a file nor send the next program.
+    std::unique_ptr<Queue::CQueue> queue = std::move(m_queue);
+    std::unique_ptr<CTempDir> folder = std::move(m_tempDir);
+    const wxString operation = m_operation;
+    m_progress->SetStatus(text);
+    if (box)
+        m_progress->ShowMessage(operation, text, false);
+    folder.reset();
+    m_transferKind = NONE;
+    queue.reset();
+    m_progress->EndTransfer();
+}

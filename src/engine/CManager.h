@@ -1,0 +1,80 @@
+#pragma once
+
+#include "protocol/progdump/IProgDump.h"
+#include "queue/IUpload.h"
+
+#include <wx/arrstr.h>
+#include <wx/string.h>
+
+#include <memory>
+
+class CTempDir;
+class IProgress;
+
+namespace Kivra::Port
+{
+class CPortBase;
+}
+namespace Protocol::ProgDump
+{
+class CProgDump;
+}
+namespace Queue
+{
+class CQueue;
+}
+
+// Moves a whole bank between the instrument and a bank archive: one get step
+// per program slot and a pack step, or one send step per program file of an
+// unpacked archive. One transfer at a time; everything on the GUI thread.
+class CManager final : public Protocol::ProgDump::IProgDump, public Queue::IUpload
+{
+public:
+    enum TransferKind
+    {
+        NONE = 0,
+        GETTING_KITS = 1,
+        GETTING_DRUMS = 2,
+        SENDING_KITS = 3,
+        SENDING_DRUMS = 4
+    };
+
+    CManager(Kivra::Port::CPortBase* port, IProgress* progress);
+    // Removes the transfer folder and stops a running transfer without
+    // telling IProgress: the window that would hear of it is going away.
+    ~CManager();
+    CManager(const CManager&) = delete;
+    CManager& operator=(const CManager&) = delete;
+
+    // Gets bank `bank` (0-based) of the kit or drum type into the archive.
+    void GetBank(bool drum, int bank, const wxString& archivePath);
+    // Checks the archive and sends its programs into bank `bank` (0-based).
+    void SendBank(bool drum, const wxString& archivePath, int bank);
+
+    void OnData(TransferStatus status, const Protocol::ProgDump::ProgramData* data) override;
+    void OnAck(TransferStatus status) override;
+    void OnProgramStored(int status) override;
+
+    int GetTransferKind() const { return m_transferKind; }
+
+private:
+    bool CheckBankIndex(bool drum, int bank, const wxString& operation);
+    bool CreateTempDir();
+    void StartQueue(const wxString& operation, const wxString& completionText);
+    void RunQueue();
+    // Reports how far the queue is; true when the user cancelled, and then
+    // the transfer has ended.
+    bool ProgressCancelled();
+    void Finish(const wxString& text, bool box);
+    void Refuse(const wxString& text);
+    bool QueueSendSteps(bool drum, const wxArrayString& files, int bank, int limit);
+
+    IProgress* const m_progress;
+    std::unique_ptr<Protocol::ProgDump::CProgDump> m_handler;
+    std::unique_ptr<Queue::CQueue> m_queue;
+    wxString m_operation;
+    wxString m_completionText;
+    std::unique_ptr<CTempDir> m_tempDir;
+    int m_storedCount = 0;
+    int m_transferKind = NONE;
+};

@@ -1,0 +1,49 @@
+#include "queue/CDownloadBase.h"
+
+#include "protocol/TransferStatus.h"
+#include "tamlo/filestream/CBINFileInputStream.h"
+#include "tamlo/filestream/CMetaData.h"
+#include "tamlo/filestream/FileStreamError.h"
+
+#include <vector>
+
+namespace Queue
+{
+CDownloadBase::CDownloadBase(Protocol::ProgDump::CProgDump* handler, const wxString& sourceFile,
+                             int bank, int program)
+    : m_handler(handler), m_sourceFile(sourceFile), m_bank(bank), m_program(program)
+{
+}
+
+int CDownloadBase::Run()
+{
+    Tamlo::FileStream::CMetaData meta;
+    Tamlo::FileStream::CBINFileInputStream file(m_sourceFile, &meta, false);
+    if (!file.IsOk())
+    {
+        SetError("Unable to open file " + m_sourceFile + ": " +
+                 Tamlo::FileStream::GetFileStreamErrorText(file.GetError()));
+        return FAILED;
+    }
+    wxFileOffset length = file.GetLength();
+    // The instrument takes kit programs of 247 bytes; files that carry one
+    // byte more keep it, but it is not sent.
+    if (meta.GetTag() == Tamlo::FileStream::CTag("qvxk") && length == 248)
+        length = 247;
+    std::vector<unsigned char> buffer(length * 8 / 7);
+    file.Read(buffer.data(), length);
+    if (file.LastRead() != size_t(length))
+    {
+        SetError("Unable to open file " + m_sourceFile + ": " +
+                 Tamlo::FileStream::GetFileStreamErrorText(Tamlo::FileStream::FSE_STREAM_READ));
+        return FAILED;
+    }
+    const int status = SendData(buffer.data(), int(length), meta.GetParam1(), m_bank, m_program);
+    if (status != TransferSuccess)
+    {
+        SetError("Send failed: " + GetTransferStatusText(status));
+        return FAILED;
+    }
+    return OK;
+}
+} // namespace Queue

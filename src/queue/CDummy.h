@@ -1,0 +1,17 @@
+#pragma once
+
+#include "tamlo/zip/IZip.h"
+
+namespace Queue
+{
+// Archive progress that never cancels: packing and unpacking a bank is quick
+// and is not shown.
+class CDummy : public Tamlo::Zip::IZip
+{
+public:
+    int OnProgress(double percent) override;
+
+    // The one instance every archive operation of the transfer gets.
+    static CDummy& Instance();
+};
+} // namespace Queue

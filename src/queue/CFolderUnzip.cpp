@@ -1,0 +1,36 @@
+#include "queue/CFolderUnzip.h"
+
+#include "queue/CDummy.h"
+#include "queue/FolderListing.h"
+#include "tamlo/fs/FileSystem.h"
+#include "tamlo/zip/CZip.h"
+
+namespace Queue
+{
+CFolderUnzip::CFolderUnzip(const wxString& archiveFile, const wxString& destinationFolder)
+    : m_archiveFile(archiveFile), m_destinationFolder(destinationFolder)
+{
+}
+
+int CFolderUnzip::Run()
+{
+    if (!Tamlo::FS::DirExists(m_destinationFolder))
+    {
+        SetError("Destination folder does not exist");
+        return FAILED;
+    }
+    Tamlo::Zip::CZip zip(m_archiveFile, &CDummy::Instance());
+    if (zip.Unzip(m_destinationFolder) != Tamlo::Zip::CZip::Done)
+    {
+        SetError("Unable to unzip archive");
+        return FAILED;
+    }
+    m_files = ListFolderFiles(m_destinationFolder);
+    if (m_files.empty())
+    {
+        SetError("No files in archive");
+        return FAILED;
+    }
+    return OK;
+}
+} // namespace Queue

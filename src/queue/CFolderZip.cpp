@@ -1,0 +1,38 @@
+#include "queue/CFolderZip.h"
+
+#include "queue/CDummy.h"
+#include "queue/FolderListing.h"
+#include "tamlo/fs/FileSystem.h"
+#include "tamlo/zip/CZip.h"
+
+namespace Queue
+{
+CFolderZip::CFolderZip(const wxString& sourceFolder, const wxString& archiveFile)
+    : m_sourceFolder(sourceFolder), m_archiveFile(archiveFile)
+{
+}
+
+int CFolderZip::Run()
+{
+    if (!Tamlo::FS::DirExists(m_sourceFolder))
+    {
+        SetError("Source folder does not exist");
+        return FAILED;
+    }
+    const wxArrayString files = ListFolderFiles(m_sourceFolder);
+    if (files.empty())
+    {
+        SetError("Bank does not contain any files");
+        return FAILED;
+    }
+    // CZip writes the archive under another name and moves it into place
+    // only when whole, so a failure keeps the archive that was there.
+    Tamlo::Zip::CZip zip(m_archiveFile, &CDummy::Instance());
+    if (zip.Zip(files, m_sourceFolder) != Tamlo::Zip::CZip::Done)
+    {
+        SetError("Unable to create archive");
+        return FAILED;
+    }
+    return OK;
+}
+} // namespace Queue

@@ -1,0 +1,12 @@
+#include "queue/CPatchDownload.h"
+
+#include "protocol/progdump/CProgDump.h"
+
+namespace Queue
+{
+int CPatchDownload::SendData(const unsigned char* data, int length, int extra, int bank,
+                             int program)
+{
+    return m_handler->SendPatchFile(data, length, extra, bank, program);
+}
+} // namespace Queue

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "queue/CUploadBase.h"
+
+namespace Queue
+{
+// Gets one drum program.
+class CPatchUpload : public CUploadBase
+{
+public:
+    using CUploadBase::CUploadBase;
+    int Run() override;
+};
+} // namespace Queue

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "queue/CDownloadBase.h"
+
+namespace Queue
+{
+// Sends one kit program.
+class CPerfDownload : public CDownloadBase
+{
+public:
+    using CDownloadBase::CDownloadBase;
+
+protected:
+    int SendData(const unsigned char* data, int length, int extra, int bank, int program) override;
+};
+} // namespace Queue

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "queue/CUploadBase.h"
+
+namespace Queue
+{
+// Gets one kit program.
+class CPerfUpload : public CUploadBase
+{
+public:
+    using CUploadBase::CUploadBase;
+    int Run() override;
+};
+} // namespace Queue

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <wx/string.h>
+
+namespace Protocol::ProgDump
+{
+struct ProgramData;
+}
+
+namespace Queue
+{
+// One step of a bank transfer. The manager runs the steps one after another;
+// a step knows nothing of the queue around it.
+class CQueueEntryBase
+{
+public:
+    // Results of Run and OnData: 0 goes on, 1 ends the transfer as complete,
+    // anything else fails it with GetError. The steps fail with FAILED.
+    enum
+    {
+        OK = 0,
+        COMPLETE = 1,
+        FAILED = 3
+    };
+
+    CQueueEntryBase() = default;
+    virtual ~CQueueEntryBase() = default;
+    CQueueEntryBase(const CQueueEntryBase&) = delete;
+    CQueueEntryBase& operator=(const CQueueEntryBase&) = delete;
+
+    virtual int Run() = 0;
+    // Program data the instrument sent in answer to this step's request.
+    virtual int OnData(const Protocol::ProgDump::ProgramData* data);
+    // True when Run finishes the work; false when it only sends a request and
+    // the step ends with the instrument's answer.
+    virtual bool IsSynchronous() const = 0;
+
+    const wxString& GetError() const { return m_error; }
+
+protected:
+    void SetError(const wxString& error) { m_error = error; }
+
+private:
+    wxString m_error = "Unknown error";
+};
+} // namespace Queue

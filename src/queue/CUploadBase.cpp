@@ -1,0 +1,57 @@
+#include "queue/CUploadBase.h"
+
+#include "protocol/TransferStatus.h"
+#include "protocol/progdump/ProgramData.h"
+#include "queue/IUpload.h"
+#include "tamlo/filestream/CBINFileOutputStream.h"
+#include "tamlo/filestream/CMetaData.h"
+
+#include <wx/filename.h>
+
+namespace Queue
+{
+CUploadBase::CUploadBase(Protocol::ProgDump::CProgDump* handler, IUpload* listener, int bank,
+                         int program, const wxString& targetFile)
+    : m_handler(handler), m_listener(listener), m_bank(bank), m_program(program),
+      m_targetFile(targetFile)
+{
+}
+
+int CUploadBase::Requested(int transferStatus)
+{
+    if (transferStatus == TransferSuccess)
+        return OK;
+    SetError("Get failed: " + GetTransferStatusText(transferStatus));
+    return FAILED;
+}
+
+int CUploadBase::OnData(const Protocol::ProgDump::ProgramData* data)
+{
+    // An empty program is nothing to keep; the slot counts as done.
+    if (data->length == 0)
+        return OK;
+
+    Tamlo::FileStream::CMetaData meta;
+    meta.SetBank(data->bank);
+    meta.SetProgram(data->program);
+    meta.SetParam1(data->extra);
+    meta.SetTag(Tamlo::FileStream::CTag(wxFileName(m_targetFile).GetExt()));
+    Tamlo::FileStream::CBINFileOutputStream file(m_targetFile, &meta, 0);
+    bool written = file.IsOk();
+    if (written)
+    {
+        file.Write(data->data, data->length);
+        written = file.LastWrite() == data->length;
+        // Close writes the header and the checksum: a file without them is
+        // no program, and would break the archive it is packed into.
+        written = file.Close() && written;
+    }
+    if (!written)
+    {
+        SetError("File write error");
+        return FAILED;
+    }
+    m_listener->OnProgramStored(0);
+    return OK;
+}
+} // namespace Queue

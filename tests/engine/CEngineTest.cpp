@@ -1,0 +1,158 @@
+#include "engine/CEngine.h"
+#include "engine/BankCounts.h"
+#include "engine/CManager.h"
+#include "engine/CTempDir.h"
+
+#include "CRecordingProgress.h"
+#include "CScopedTransmitTiming.h"
+#include "CSimulatedPort.h"
+#include "event_loop.h"
+#include "temp_folder.h"
+#include "wx_print.h"
+
+#include <gtest/gtest.h>
+#include <wx/filename.h>
+
+#include <memory>
+
+namespace
+{
+using Sim::Fault;
+using Sim::FaultRule;
+using Sim::Request;
+
+constexpr int kReplyTimeout = 200;
+
+class CEngineTest : public testing::Test
+{
+protected:
+    void SetUp() override { BankCounts::Current() = BankCounts(); }
+    void TearDown() override { BankCounts::Current() = BankCounts(); }
+
+    // Connects and runs the event loop until the handshake has ended one way
+    // or the other.
+    void Connect()
+    {
+        m_engine = std::make_unique<CEngine>(nullptr, &m_port, &m_progress, "/music");
+        ASSERT_TRUE(TestSupport::RunEventLoopUntil(
+            [this] { return m_progress.calls.size() > 1 && m_port.Pending() == 0; }));
+        TestSupport::RunEventLoopFor(20);
+    }
+
+    TestSupport::TempFolder m_folder;
+    TestSupport::CScopedTransmitTiming m_timing{0, kReplyTimeout};
+    Sim::CInstrument m_instrument;
+    Sim::CSimulatedPort m_port{m_instrument};
+    CRecordingProgress m_progress;
+    std::unique_ptr<CEngine> m_engine;
+};
+
+TEST_F(CEngineTest, HandshakeOutcomes)
+{
+    const struct
+    {
+        std::uint16_t selector;
+        std::uint16_t version;
+        std::map<std::uint8_t, std::uint8_t> protocols;
+        const char* status;
+        bool connected;
+        int kitBanks;
+    } cases[] = {
+        {0, 130, {{7, 0}, {8, 5}}, "Ready to roll", true, 8},
+        {0, 129, {{7, 0}, {8, 5}}, "Ready to roll", true, 8},
+        {0, 128, {{7, 0}, {8, 5}}, "Ready to roll", true, 4},
+        {3, 0, {{7, 0}, {8, 5}}, "Ready to roll", true, 8},
+        {0, 128, {{7, 0}, {8, 4}}, "ERROR: Please upgrade your drum OS. (PD 4 < 5)", false, 4},
+        {0, 130, {{7, 0}, {8, 6}}, "ERROR: Please upgrade your Manager (PD 6 > 5).", false, 8},
+        {0, 130, {{7, 0}}, "ERROR: ProgDump not supported. Please restart drum.", false, 8},
+    };
+    for (const auto& c : cases)
+    {
+        BankCounts::Current() = BankCounts();
+        m_engine.reset();
+        m_progress.Clear();
+        m_instrument.SetVersionSpec(std::uint8_t(c.selector), 1, c.version);
+        m_instrument.SetProtocols(c.protocols);
+        Connect();
+        EXPECT_EQ((std::vector<wxString>{"status: Handshaking...", wxString("status: ") + c.status,
+                                         c.connected ? "connected: yes" : "connected: no"}),
+                  m_progress.calls)
+            << c.status;
+        EXPECT_EQ(c.connected, m_engine->GetManager() != nullptr);
+        const BankCounts& counts = BankCounts::Current();
+        EXPECT_EQ(c.kitBanks, counts.kitBanks) << c.version;
+        EXPECT_EQ(8, counts.drumBanks);
+        EXPECT_EQ(50, counts.programsPerKitBank);
+        EXPECT_EQ(50, counts.programsPerDrumBank);
+    }
+}
+
+TEST_F(CEngineTest, RemembersFolderAndBank)
+{
+    Connect();
+    EXPECT_EQ("/music", m_engine->GetLastFolder());
+    EXPECT_EQ(0, m_engine->GetLastBank());
+    m_engine->SetLastFolder("/banks");
+    m_engine->SetLastBank(2);
+    EXPECT_EQ("/banks", m_engine->GetLastFolder());
+    EXPECT_EQ(2, m_engine->GetLastBank());
+}
+
+TEST_F(CEngineTest, NoReplyThenALateReplyStillConnects)
+{
+    FaultRule late;
+    late.fault = Fault::Late;
+    late.on = Request::VersionSpec;
+    late.delayMilliseconds = 2 * kReplyTimeout;
+    m_instrument.AddFault(late);
+    Connect();
+    EXPECT_EQ((std::vector<wxString>{"status: Handshaking...",
+                                     "status: No reply from drum. Please check MIDI setup.",
+                                     "status: Ready to roll", "connected: yes"}),
+              m_progress.calls);
+    EXPECT_NE(nullptr, m_engine->GetManager());
+}
+
+TEST_F(CEngineTest, PortWithoutOutputGetsNoReply)
+{
+    m_port.SetOutputOpen(false);
+    m_engine = std::make_unique<CEngine>(nullptr, &m_port, &m_progress, "");
+    ASSERT_TRUE(TestSupport::RunEventLoopUntil([this] { return m_progress.calls.size() == 2; }));
+    EXPECT_EQ("No reply from drum. Please check MIDI setup.", m_progress.status);
+    EXPECT_TRUE(m_progress.Calls("connected").empty());
+    EXPECT_EQ(nullptr, m_engine->GetManager());
+}
+
+TEST_F(CEngineTest, UnexpectedReplyAfterTheHandshakeKeepsTheConnection)
+{
+    FaultRule twice;
+    twice.fault = Fault::Twice;
+    twice.on = Request::ProtocolList;
+    m_instrument.AddFault(twice);
+    Connect();
+    EXPECT_EQ(
+        (std::vector<wxString>{"status: Handshaking...", "status: Ready to roll", "connected: yes",
+                               "status: Unable to connect to drum: Unknown error"}),
+        m_progress.calls);
+    EXPECT_NE(nullptr, m_engine->GetManager());
+}
+
+TEST_F(CEngineTest, DeletingTheEngineDuringATransferRemovesItsFolder)
+{
+    m_instrument.FillBank(Sim::BankType::Kit, 0, 247);
+    FaultRule silent;
+    silent.fault = Fault::Silent;
+    silent.program = 2;
+    m_instrument.AddFault(silent);
+    Connect();
+    ASSERT_NE(nullptr, m_engine->GetManager());
+    m_engine->GetManager()->GetBank(false, 0, m_folder.Path() + "/bank.qvx_kitbank");
+    const wxString folder = CTempDir::PrivateFolder() + "/.bank_in_progress";
+    ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return m_port.Pending() == 0; }));
+    EXPECT_TRUE(wxDirExists(folder));
+    m_engine.reset();
+    EXPECT_FALSE(wxDirExists(folder));
+    EXPECT_EQ(1, m_progress.begins);
+    EXPECT_EQ(0, m_progress.ends);
+}
+} // namespace

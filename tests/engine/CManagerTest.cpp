@@ -1,0 +1,602 @@
+#include "engine/CManager.h"
+#include "engine/BankCounts.h"
+#include "engine/CTempDir.h"
+#include "queue/CDummy.h"
+#include "tamlo/zip/CZip.h"
+
+#include "CRecordingProgress.h"
+#include "CScopedTransmitTiming.h"
+#include "CSimulatedPort.h"
+#include "FileSizeLimit.h"
+#include "event_loop.h"
+#include "program_files.h"
+#include "temp_folder.h"
+#include "wx_print.h"
+
+#include <gtest/gtest.h>
+#include <wx/dir.h>
+#include <wx/ffile.h>
+#include <wx/filename.h>
+
+namespace
+{
+using Sim::BankType;
+using Sim::Fault;
+using Sim::FaultRule;
+using Sim::Request;
+using TestSupport::ByteVector;
+
+constexpr int kReplyTimeout = 200;
+// Long enough after the time-out that the test sees the time-out first.
+constexpr int kLate = 4 * kReplyTimeout;
+
+wxArrayString FilesIn(const wxString& folder)
+{
+    wxArrayString files;
+    if (wxDirExists(folder))
+        wxDir::GetAllFiles(folder, &files, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
+    files.Sort();
+    return files;
+}
+
+std::vector<wxString> Names(const wxArrayString& paths)
+{
+    std::vector<wxString> names;
+    for (const wxString& path : paths)
+        names.push_back(wxFileName(path).GetFullName());
+    return names;
+}
+
+class CManagerTest : public testing::Test
+{
+protected:
+    void TearDown() override { BankCounts::Current() = BankCounts(); }
+
+    // Runs the event loop until the transfer has ended.
+    void WaitForEnd()
+    {
+        ASSERT_TRUE(TestSupport::RunEventLoopUntil([this] { return !m_progress.Transferring(); }));
+    }
+
+    // Runs the event loop until the instrument's answers are all delivered.
+    void WaitForPort()
+    {
+        ASSERT_TRUE(TestSupport::RunEventLoopUntil([this] { return m_port.Pending() == 0; }));
+    }
+
+    void GetBank(bool drum, int bank, const wxString& archive)
+    {
+        m_manager.GetBank(drum, bank, archive);
+        WaitForEnd();
+    }
+
+    void SendBank(bool drum, const wxString& archive, int bank)
+    {
+        m_manager.SendBank(drum, archive, bank);
+        WaitForEnd();
+    }
+
+    wxString Archive(const wxString& name) const { return m_folder.Path() + "/" + name; }
+
+    static wxString TransferFolder() { return CTempDir::PrivateFolder() + "/.bank_in_progress"; }
+
+    // Requests of one kind the instrument has received, as (bank, slot).
+    std::vector<std::pair<int, int>> Requests(Request kind) const
+    {
+        std::vector<std::pair<int, int>> found;
+        for (const Sim::HostMessage& message : m_instrument.Log())
+            if (message.request == kind)
+                found.emplace_back(message.bank, message.program);
+        return found;
+    }
+
+    // A bank archive of program files, each (file name, tag, program number, data).
+    struct Entry
+    {
+        wxString name;
+        wxString tag;
+        int program;
+        ByteVector data;
+    };
+    wxString MakeArchive(const wxString& name, const std::vector<Entry>& entries)
+    {
+        const wxString folder = m_folder.Path() + "/make-" + name;
+        wxMkdir(folder);
+        wxArrayString files;
+        for (const Entry& entry : entries)
+        {
+            const wxString path = folder + "/" + entry.name;
+            EXPECT_TRUE(TestSupport::WriteProgramFile(path, entry.tag, 0x40, entry.program,
+                                                      entry.program + 0x10, entry.data));
+            files.Add(path);
+        }
+        const wxString archive = Archive(name);
+        EXPECT_EQ(0, Tamlo::Zip::CZip(archive, &Queue::CDummy::Instance()).Zip(files, folder));
+        return archive;
+    }
+
+    static Entry Kit(int program, std::size_t size = 247)
+    {
+        return {wxString::Format("Kit %03d.qvxk", program), "qvxk", program,
+                TestSupport::PatternBytes(size, unsigned(program))};
+    }
+
+    TestSupport::TempFolder m_folder; // also the system's temporary folder
+    TestSupport::CScopedTransmitTiming m_timing{0, kReplyTimeout};
+    Sim::CInstrument m_instrument;
+    Sim::CSimulatedPort m_port{m_instrument};
+    CRecordingProgress m_progress;
+    CManager m_manager{&m_port, &m_progress};
+};
+
+TEST_F(CManagerTest, GetsAKitBankWithThreeOccupiedSlots)
+{
+    for (int slot : {0, 7, 49})
+        m_instrument.Slot(BankType::Kit, 2, slot) =
+            Sim::Program{Sim::CInstrument::MakeProgram(247, slot).data, std::uint8_t(0x30 + slot)};
+    const wxString archive = Archive("mine.qvx_kitbank");
+    GetBank(false, 2, archive);
+
+    EXPECT_EQ("3 Kits stored in bank archive.", m_progress.status);
+    EXPECT_TRUE(m_progress.Calls("error").empty());
+    EXPECT_EQ("status: Getting Kit Bank...", m_progress.calls.front());
+    EXPECT_EQ("begin", m_progress.calls[1]);
+    EXPECT_EQ("end", m_progress.calls.back());
+    EXPECT_EQ(1, m_progress.ends);
+
+    // All 50 slots asked for in order, with the location byte of bank "C".
+    const auto requests = Requests(Request::GetKit);
+    ASSERT_EQ(50u, requests.size());
+    for (int slot = 0; slot < 50; ++slot)
+        EXPECT_EQ(std::make_pair(2, slot), requests[slot]);
+
+    EXPECT_EQ((std::vector<wxString>{"Kit 000.qvxk", "Kit 007.qvxk", "Kit 049.qvxk"}),
+              TestSupport::ArchiveEntries(archive));
+    const wxString unpacked = m_folder.Path() + "/unpacked";
+    ASSERT_EQ(0, Tamlo::Zip::CZip(archive, &Queue::CDummy::Instance()).Unzip(unpacked));
+    for (int slot : {0, 7, 49})
+    {
+        const TestSupport::ProgramFile file =
+            TestSupport::ReadProgramFile(unpacked + wxString::Format("/Kit %03d.qvxk", slot));
+        ASSERT_TRUE(file.ok) << slot;
+        EXPECT_EQ(0x42, file.bank);
+        EXPECT_EQ(slot, file.program);
+        EXPECT_EQ(0x30 + slot, file.param1);
+        EXPECT_EQ("qvxk", file.tag);
+        EXPECT_EQ(m_instrument.Slot(BankType::Kit, 2, slot)->data, file.data);
+    }
+    EXPECT_FALSE(wxDirExists(TransferFolder()));
+
+    // The gauge: 0 before the first request, then after each reply and the pack.
+    ASSERT_EQ(52u, m_progress.percents.size());
+    const std::vector<std::pair<int, float>> expected = {
+        {0, 0}, {1, 1}, {2, 3}, {3, 5}, {4, 7}, {25, 49}, {26, 50}, {50, 98}, {51, 100}};
+    for (const auto& [index, percent] : expected)
+        EXPECT_EQ(percent, m_progress.percents[index]) << index;
+}
+
+TEST_F(CManagerTest, GetsDrumBanksAndCountsWhatItStored)
+{
+    const struct
+    {
+        bool drum;
+        std::vector<int> slots;
+        const char* text;
+    } cases[] = {
+        {true, {}, "50 Drums stored in bank archive."},
+        {false, {3}, "1 Kit stored in bank archive."},
+        {true, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, "12 Drums stored in bank archive."}};
+    int run = 0;
+    for (const auto& c : cases)
+    {
+        const BankType type = c.drum ? BankType::Drum : BankType::Kit;
+        Sim::CInstrument fresh;
+        m_instrument = fresh;
+        if (c.slots.empty())
+            m_instrument.FillBank(type, 7, 100);
+        for (int slot : c.slots)
+            m_instrument.Slot(type, 7, slot) = Sim::CInstrument::MakeProgram(60, slot);
+        const wxString archive = Archive(wxString::Format("bank%d", run++));
+        GetBank(c.drum, 7, archive);
+        EXPECT_EQ(c.text, m_progress.status);
+        const std::vector<wxString> entries = TestSupport::ArchiveEntries(archive);
+        ASSERT_EQ(c.slots.empty() ? 50u : c.slots.size(), entries.size()) << c.text;
+        EXPECT_EQ(c.drum ? "Drum 000.qvxd" : "Kit 003.qvxk", entries.front());
+        EXPECT_EQ(50u, Requests(c.drum ? Request::GetDrum : Request::GetKit).size());
+    }
+}
+
+TEST_F(CManagerTest, AllEmptyBankWritesNoArchive)
+{
+    const wxString archive = Archive("empty.qvx_kitbank");
+    GetBank(false, 0, archive);
+    const wxString text = "Get Bank failed: Bank does not contain any files";
+    EXPECT_EQ(text, m_progress.status);
+    EXPECT_EQ(std::vector<wxString>{"error: Get Bank | " + text}, m_progress.Calls("error"));
+    EXPECT_FALSE(wxFileExists(archive));
+    EXPECT_FALSE(wxDirExists(TransferFolder()));
+    EXPECT_EQ(1, m_progress.ends);
+}
+
+TEST_F(CManagerTest, SilentSlotThenBusyThenRecoveryAfterTheLateReply)
+{
+    m_instrument.FillBank(BankType::Kit, 0, 247);
+    FaultRule late;
+    late.fault = Fault::Late;
+    late.on = Request::GetKit;
+    late.program = 5;
+    late.delayMilliseconds = kLate;
+    m_instrument.AddFault(late);
+
+    m_manager.GetBank(false, 0, Archive("first"));
+    WaitForEnd();
+    EXPECT_EQ("Get Bank failed: No reply from drum", m_progress.status);
+    EXPECT_EQ(std::vector<wxString>{"error: Get Bank | Get Bank failed: No reply from drum"},
+              m_progress.Calls("error"));
+    EXPECT_EQ(6u, Requests(Request::GetKit).size());
+
+    // The handler still waits for slot 5: the next transfer fails at once.
+    m_progress.Clear();
+    GetBank(false, 0, Archive("second"));
+    EXPECT_EQ("Get Bank failed: Get failed: Busy", m_progress.status);
+    EXPECT_EQ(6u, Requests(Request::GetKit).size());
+
+    // The late reply arrives with no transfer running and changes nothing.
+    m_progress.Clear();
+    WaitForPort();
+    EXPECT_TRUE(m_progress.calls.empty());
+
+    GetBank(false, 0, Archive("third"));
+    EXPECT_EQ("50 Kits stored in bank archive.", m_progress.status);
+    EXPECT_FALSE(wxFileExists(Archive("first")));
+    EXPECT_FALSE(wxFileExists(Archive("second")));
+    EXPECT_EQ(50u, TestSupport::ArchiveEntries(Archive("third")).size());
+}
+
+TEST_F(CManagerTest, RefusalsEndTheTransferWithTheirStatusText)
+{
+    m_instrument.FillBank(BankType::Kit, 1, 247);
+    const wxString archive = MakeArchive("send.qvx_kitbank", {Kit(0), Kit(1)});
+    const struct
+    {
+        bool send;
+        std::uint8_t status;
+        const char* reason;
+    } cases[] = {{false, 2, "Memory is protected"}, {false, 3, "Checksum error"},
+                 {false, 4, "Write error"},         {false, 5, "Read error"},
+                 {false, 9, "Unknown error"},       {true, 1, "File does not exist"},
+                 {true, 2, "Memory is protected"},  {true, 4, "Write error"}};
+    for (const auto& c : cases)
+    {
+        m_instrument.ClearFaults();
+        FaultRule refuse;
+        refuse.fault = Fault::Refuse;
+        refuse.program = 1;
+        refuse.status = c.status;
+        m_instrument.AddFault(refuse);
+        m_progress.Clear();
+        if (c.send)
+            SendBank(false, archive, 1);
+        else
+            GetBank(false, 1, Archive("refused"));
+        const wxString operation = c.send ? "Send Bank" : "Get Bank";
+        const wxString text = operation + " failed: " + c.reason;
+        EXPECT_EQ(text, m_progress.status);
+        EXPECT_EQ(std::vector<wxString>{"error: " + operation + " | " + text},
+                  m_progress.Calls("error"));
+        EXPECT_EQ("end", m_progress.calls.back());
+    }
+    EXPECT_FALSE(wxFileExists(Archive("refused")));
+}
+
+TEST_F(CManagerTest, CancelDuringGetAndSend)
+{
+    m_instrument.FillBank(BankType::Drum, 0, 100);
+    // Cancel is pressed while the third request is out.
+    m_progress.cancelAtProgressCall = 4;
+    GetBank(true, 0, Archive("cancelled"));
+    EXPECT_EQ("Get Bank cancelled", m_progress.status);
+    EXPECT_TRUE(m_progress.Calls("error").empty());
+    EXPECT_EQ(3u, Requests(Request::GetDrum).size());
+    EXPECT_FALSE(wxFileExists(Archive("cancelled")));
+    EXPECT_FALSE(wxDirExists(TransferFolder()));
+    EXPECT_EQ(1, m_progress.ends);
+
+    const wxString archive = MakeArchive("send", {Kit(0), Kit(1), Kit(2), Kit(3)});
+    m_progress.Clear();
+    m_progress.cancelAtProgressCall = 3;
+    SendBank(false, archive, 0);
+    EXPECT_EQ("Send Bank cancelled", m_progress.status);
+    EXPECT_EQ(2u, Requests(Request::SendKit).size());
+
+    // Cancel while the last acknowledgement is pending still cancels.
+    m_progress.Clear();
+    m_progress.cancelAtProgressCall = 5;
+    SendBank(false, archive, 0);
+    EXPECT_EQ("Send Bank cancelled", m_progress.status);
+    EXPECT_EQ(6u, Requests(Request::SendKit).size());
+    EXPECT_EQ(2, m_progress.begins - 1);
+}
+
+TEST_F(CManagerTest, CancelBeforeATimeOutIsNotCarriedIntoTheNextTransfer)
+{
+    m_instrument.FillBank(BankType::Kit, 0, 247);
+    FaultRule silent;
+    silent.fault = Fault::Silent;
+    silent.program = 0;
+    m_instrument.AddFault(silent);
+    m_manager.GetBank(false, 0, Archive("a"));
+    m_progress.PressCancel();
+    WaitForEnd();
+    EXPECT_EQ("Get Bank failed: No reply from drum", m_progress.status);
+
+    // A new engine would be made here after a reconnect; the handler still
+    // waits, so wait for nothing and ask a fresh manager.
+    CRecordingProgress progress;
+    CManager manager(&m_port, &progress);
+    manager.GetBank(false, 0, Archive("b"));
+    ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return !progress.Transferring(); }));
+    EXPECT_EQ("50 Kits stored in bank archive.", progress.status);
+}
+
+TEST_F(CManagerTest, SendsAnArchiveIntoTheChosenBank)
+{
+    // A kit file of 248 bytes is sent as 247; its neighbours whole.
+    const wxString kits = MakeArchive("kits", {Kit(3, 248), Kit(10, 249)});
+    SendBank(false, kits, 2);
+    EXPECT_EQ("2 Kits sent to Bank C.", m_progress.status);
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{2, 3}, {2, 10}}), Requests(Request::SendKit));
+    const ByteVector stored3 = TestSupport::PatternBytes(248, 3);
+    EXPECT_EQ(Sim::Bytes(stored3.begin(), stored3.end() - 1),
+              m_instrument.Slot(BankType::Kit, 2, 3)->data);
+    EXPECT_EQ(0x13, m_instrument.Slot(BankType::Kit, 2, 3)->extra);
+    EXPECT_EQ(249u, m_instrument.Slot(BankType::Kit, 2, 10)->data.size());
+    EXPECT_FALSE(wxDirExists(TransferFolder()));
+
+    const wxString drums =
+        MakeArchive("drums", {{"Drum 005.qvxd", "qvxd", 5, TestSupport::PatternBytes(248, 5)}});
+    SendBank(true, drums, 2);
+    EXPECT_EQ("1 Drum sent to Bank U3.", m_progress.status);
+    EXPECT_EQ(248u, m_instrument.Slot(BankType::Drum, 2, 5)->data.size());
+    EXPECT_EQ(2, m_progress.ends);
+    EXPECT_TRUE(m_progress.Calls("error").empty());
+}
+
+TEST_F(CManagerTest, AWholeBankGoesBackAsItCame)
+{
+    m_instrument.FillBank(BankType::Kit, 0, 247, 9);
+    const wxString archive = Archive("whole.qvx_kitbank");
+    GetBank(false, 0, archive);
+    ASSERT_EQ("50 Kits stored in bank archive.", m_progress.status);
+    m_progress.Clear();
+    SendBank(false, archive, 5);
+    EXPECT_EQ("50 Kits sent to Bank F.", m_progress.status);
+    // The gauge divides in single precision: 29 of 50 shows 57, not 58.
+    ASSERT_EQ(51u, m_progress.percents.size());
+    EXPECT_EQ(1.0f, m_progress.percents[1]);
+    EXPECT_EQ(50.0f, m_progress.percents[25]);
+    EXPECT_EQ(57.0f, m_progress.percents[29]);
+    EXPECT_EQ(100.0f, m_progress.percents[50]);
+    for (int slot = 0; slot < 50; ++slot)
+        EXPECT_EQ(m_instrument.Slot(BankType::Kit, 0, slot),
+                  m_instrument.Slot(BankType::Kit, 5, slot))
+            << slot;
+}
+
+TEST_F(CManagerTest, ArchiveChecksBeforeASend)
+{
+    std::vector<Entry> tooMany;
+    for (int program = 0; program < 50; ++program)
+        tooMany.push_back(Kit(program));
+    tooMany.push_back(Kit(0));
+    tooMany.back().name = "Extra.qvxk";
+    Entry renamed = Kit(7);
+    renamed.name = "Other.qvxk";
+    Entry damaged = Kit(4);
+    damaged.name = "Kit 004 broken.qvxk";
+    Entry longOne = Kit(9, 289);
+
+    const wxString junk = Archive("junk");
+    wxFFile(junk, "wb").Write("not an archive", 14);
+    const wxString foldersOnly = Archive("folders");
+    {
+        wxFFileOutputStream out(foldersOnly);
+        wxZipOutputStream zip(out);
+        zip.PutNextDirEntry("sub");
+    }
+    const wxString problem = "There was a problem with the bank archive:\n\n";
+    const struct
+    {
+        wxString archive;
+        wxString text;
+    } cases[] = {
+        {MakeArchive("toomany", tooMany), "Bank archive contains too many files (51, max is 50)"},
+        {MakeArchive("twice", {Kit(1), Kit(7), renamed}),
+         problem + "Several programs want program destination 8"},
+        {MakeArchive("fifty", {Kit(1), Kit(50)}),
+         problem + "Program meta data is invalid (entry 50 >= 50)"},
+        {MakeArchive("unset", {Kit(-1)}),
+         problem + "Program meta data is invalid (entry -1 >= 50)"},
+        {MakeArchive("long", {Kit(2), longOne}),
+         problem + "File Kit 009.qvxk holds too much program data (289 bytes, max is 288)"},
+        {MakeArchive("damaged", {Kit(1), damaged}),
+         "Unable to open file " + TransferFolder() +
+             "/Kit 004 broken.qvxk: Checksum error (File seems broken)"},
+        {junk, "Bank archive seems corrupt"},
+        {foldersOnly, "Bank archive seems corrupt"},
+        {Archive("missing"), "Bank archive seems corrupt"},
+    };
+    for (const auto& c : cases)
+    {
+        if (c.archive.Contains("damaged"))
+        {
+            // Damage the file inside the archive: unpack, flip a byte, repack.
+            const wxString folder = m_folder.Path() + "/make-damaged";
+            TestSupport::DamageProgramFile(folder + "/Kit 004 broken.qvxk");
+            wxArrayString files = FilesIn(folder);
+            ASSERT_EQ(0,
+                      Tamlo::Zip::CZip(c.archive, &Queue::CDummy::Instance()).Zip(files, folder));
+        }
+        m_progress.Clear();
+        m_manager.SendBank(false, c.archive, 0);
+        EXPECT_EQ(c.text, m_progress.status);
+        EXPECT_EQ((std::vector<wxString>{"status: Sending Kit Bank...", "status: " + c.text,
+                                         "error: Send Bank | " + c.text}),
+                  m_progress.calls);
+    }
+    EXPECT_EQ(0, m_progress.begins);
+    EXPECT_TRUE(Requests(Request::SendKit).empty());
+}
+
+// Replies that arrive while the error box of a failed transfer is open reach
+// no queue: nothing is written, nothing more is sent, the ending runs once.
+TEST_F(CManagerTest, LateRepliesWhileTheErrorBoxIsOpenChangeNothing)
+{
+    m_instrument.FillBank(BankType::Kit, 0, 247);
+    FaultRule late;
+    late.fault = Fault::Late;
+    late.program = 3;
+    late.delayMilliseconds = kLate;
+    m_instrument.AddFault(late);
+
+    bool folderDuringBox = false;
+    wxArrayString filesDuringBox;
+    std::size_t requestsDuringBox = 0;
+    m_progress.whileMessageOpen = [&]
+    {
+        const std::size_t requestsBefore = m_instrument.Log().size();
+        WaitForPort();
+        folderDuringBox = wxDirExists(TransferFolder());
+        filesDuringBox = FilesIn(TransferFolder());
+        requestsDuringBox = m_instrument.Log().size() - requestsBefore;
+    };
+
+    GetBank(false, 0, Archive("get"));
+    EXPECT_TRUE(folderDuringBox);
+    EXPECT_EQ((std::vector<wxString>{"Kit 000.qvxk", "Kit 001.qvxk", "Kit 002.qvxk"}),
+              Names(filesDuringBox));
+    EXPECT_EQ(0u, requestsDuringBox);
+    const std::vector<wxString> ending(m_progress.calls.end() - 3, m_progress.calls.end());
+    EXPECT_EQ(
+        (std::vector<wxString>{"status: Get Bank failed: No reply from drum",
+                               "error: Get Bank | Get Bank failed: No reply from drum", "end"}),
+        ending);
+    EXPECT_EQ(1, m_progress.ends);
+    EXPECT_FALSE(wxDirExists(TransferFolder()));
+
+    // The same for a send: the late acknowledgement sends no next program.
+    m_instrument.ClearFaults();
+    late.on = Request::SendKit;
+    m_instrument.AddFault(late);
+    m_instrument.ClearLog();
+    SendBank(false, MakeArchive("send", {Kit(1), Kit(3), Kit(4)}), 0);
+    EXPECT_EQ("Send Bank failed: No reply from drum", m_progress.status);
+    EXPECT_EQ(0u, requestsDuringBox);
+    EXPECT_EQ(2u, Requests(Request::SendKit).size());
+    EXPECT_EQ(2, m_progress.ends);
+}
+
+TEST_F(CManagerTest, BankOutsideTheInstrumentIsRefused)
+{
+    BankCounts::Current().kitBanks = 4;
+    const wxString archive = MakeArchive("one", {Kit(1)});
+    const struct
+    {
+        bool send;
+        bool drum;
+        int bank;
+    } cases[] = {{false, false, 4}, {false, false, -1}, {false, true, 8},
+                 {true, false, 4},  {true, true, 8},    {true, true, -2}};
+    for (const auto& c : cases)
+    {
+        m_progress.Clear();
+        if (c.send)
+            m_manager.SendBank(c.drum, archive, c.bank);
+        else
+            m_manager.GetBank(c.drum, c.bank, Archive("none"));
+        const wxString operation = c.send ? "Send Bank" : "Get Bank";
+        const wxString text = operation + " failed: Unknown bank";
+        EXPECT_EQ((std::vector<wxString>{"status: " + text, "error: " + operation + " | " + text}),
+                  m_progress.calls);
+    }
+    EXPECT_EQ(0, m_progress.begins);
+    EXPECT_TRUE(m_instrument.Log().empty());
+}
+
+TEST_F(CManagerTest, OldTransferFolderThatCannotBeClearedStopsTheTransfer)
+{
+    ASSERT_TRUE(wxFileName::Mkdir(TransferFolder(), 0700, wxPATH_MKDIR_FULL));
+    const wxString stale = TransferFolder() + "/Kit 011.qvxk";
+    ASSERT_TRUE(TestSupport::WriteProgramFile(stale, "qvxk", 0x40, 11, 0, ByteVector(247, 1)));
+    {
+        const TestSupport::UndeletableFile stuck(stale);
+        if (!stuck.Active())
+            GTEST_SKIP() << "no way to keep a file from being removed here";
+        m_instrument.Slot(BankType::Kit, 0, 1) = Sim::CInstrument::MakeProgram(247, 1);
+        m_manager.GetBank(false, 0, Archive("stale"));
+        EXPECT_EQ(std::vector<wxString>{"status: Unable to create temp dir"}, m_progress.calls);
+        EXPECT_TRUE(m_instrument.Log().empty());
+    }
+    // Once it can go, the next transfer clears it and packs only its own.
+    GetBank(false, 0, Archive("fresh"));
+    EXPECT_EQ(std::vector<wxString>{"Kit 001.qvxk"}, TestSupport::ArchiveEntries(Archive("fresh")));
+}
+
+TEST_F(CManagerTest, ProgramFileThatCannotBeWrittenFailsTheGet)
+{
+    m_instrument.FillBank(BankType::Kit, 0, 247);
+    {
+        const TamloTest::FileSizeLimit limit(100);
+        m_manager.GetBank(false, 0, Archive("full"));
+        WaitForEnd();
+    }
+    EXPECT_EQ("Get Bank failed: File write error", m_progress.status);
+    EXPECT_EQ(1u, Requests(Request::GetKit).size());
+    EXPECT_FALSE(wxFileExists(Archive("full")));
+}
+
+TEST_F(CManagerTest, FailedPackKeepsTheOldArchive)
+{
+    m_instrument.FillBank(BankType::Kit, 0, 247);
+    GetBank(false, 0, m_folder.Path() + "/missing/bank.qvx_kitbank");
+    EXPECT_EQ("Get Bank failed: Unable to create archive", m_progress.status);
+
+    const wxString archive = Archive("kept.qvx_kitbank");
+    wxFFile(archive, "wb").Write("old", 3);
+    m_progress.Clear();
+    {
+        // Program files fit, the archive does not.
+        const TamloTest::FileSizeLimit limit(4096);
+        GetBank(false, 0, archive);
+    }
+    EXPECT_EQ("Get Bank failed: Unable to create archive", m_progress.status);
+    wxString text;
+    wxFFile(archive, "rb").ReadAll(&text);
+    EXPECT_EQ("old", text);
+    // Nothing is left of the new archive beside the old one.
+    const wxArrayString left = FilesIn(m_folder.Path());
+    EXPECT_EQ(std::vector<wxString>{archive}, std::vector<wxString>(left.begin(), left.end()));
+}
+
+TEST_F(CManagerTest, DestroyedDuringATransferRemovesTheFolderWithoutEnding)
+{
+    m_instrument.FillBank(BankType::Kit, 0, 247);
+    FaultRule late;
+    late.fault = Fault::Late;
+    late.program = 3;
+    late.delayMilliseconds = kReplyTimeout / 2;
+    m_instrument.AddFault(late);
+    {
+        CRecordingProgress progress;
+        CManager manager(&m_port, &progress);
+        manager.GetBank(false, 0, Archive("gone"));
+        ASSERT_TRUE(
+            TestSupport::RunEventLoopUntil([&] { return Requests(Request::GetKit).size() == 4; }));
+        EXPECT_EQ(3u, FilesIn(TransferFolder()).size());
+        EXPECT_EQ(0, progress.ends);
+    }
+    EXPECT_FALSE(wxDirExists(TransferFolder()));
+    // Replies still on their way reach nobody.
+    WaitForPort();
+}
+} // namespace

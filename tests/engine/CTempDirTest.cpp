@@ -1,0 +1,109 @@
+#include "engine/CTempDir.h"
+
+#include "temp_folder.h"
+#include "wx_print.h"
+
+#include <gtest/gtest.h>
+#include <wx/dir.h>
+#include <wx/ffile.h>
+#include <wx/filename.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+mode_t Mode(const wxString& path)
+{
+    struct stat info;
+    EXPECT_EQ(0, lstat(path.fn_str(), &info)) << path;
+    return info.st_mode;
+}
+
+void Touch(const wxString& path)
+{
+    wxFFile(path, "wb").Write("x", 1);
+}
+
+class CTempDirTest : public testing::Test
+{
+protected:
+    TestSupport::TempFolder m_system; // stands in for the system's temporary folder
+};
+
+TEST_F(CTempDirTest, MakesAPrivateFolderAndRemovesIt)
+{
+    wxString path;
+    {
+        CTempDir dir;
+        ASSERT_TRUE(dir.Create());
+        EXPECT_TRUE(dir.IsCreated());
+        path = dir.GetPath();
+        EXPECT_TRUE(path.EndsWith("/.bank_in_progress")) << path;
+        EXPECT_TRUE(path.StartsWith(m_system.Path())) << path;
+        EXPECT_TRUE(wxDirExists(path));
+        const wxString parent = wxFileName(path).GetPath();
+        EXPECT_NE(parent, m_system.Path());
+        EXPECT_EQ(0700u, Mode(parent) & 0777);
+        Touch(path + "/Kit 000.qvxk");
+    }
+    EXPECT_FALSE(wxDirExists(path));
+}
+
+TEST_F(CTempDirTest, ClearsWhatAnEarlierTransferLeft)
+{
+    CTempDir first;
+    ASSERT_TRUE(first.Create());
+    Touch(first.GetPath() + "/Kit 007.qvxk");
+    wxMkdir(first.GetPath() + "/sub");
+    Touch(first.GetPath() + "/sub/.hidden");
+
+    CTempDir second;
+    ASSERT_TRUE(second.Create());
+    EXPECT_EQ(first.GetPath(), second.GetPath());
+    wxDir dir(second.GetPath());
+    wxString name;
+    EXPECT_FALSE(dir.GetFirst(&name, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN))
+        << name;
+}
+
+TEST_F(CTempDirTest, RefusesAnOldFolderThatCannotBeCleared)
+{
+    CTempDir first;
+    ASSERT_TRUE(first.Create());
+    const wxString locked = first.GetPath() + "/locked";
+    wxMkdir(locked);
+    Touch(locked + "/Kit 003.qvxk");
+    const TestSupport::UndeletableFile stuck(locked + "/Kit 003.qvxk");
+    if (!stuck.Active())
+        GTEST_SKIP() << "no way to keep a file from being removed here";
+
+    CTempDir second;
+    EXPECT_FALSE(second.Create());
+    EXPECT_FALSE(second.IsCreated());
+}
+
+TEST_F(CTempDirTest, RefusesAPrivateFolderThatIsNotOurs)
+{
+    // A link planted at the private folder's name must not be followed.
+    const wxString elsewhere = m_system.Path() + "/elsewhere";
+    ASSERT_TRUE(wxMkdir(elsewhere));
+    const wxString name = CTempDir::PrivateFolder();
+    ASSERT_FALSE(name.empty());
+    ASSERT_TRUE(wxRmdir(name));
+    ASSERT_EQ(0, symlink(elsewhere.fn_str(), name.fn_str()));
+    CTempDir dir;
+    EXPECT_FALSE(dir.Create());
+    EXPECT_FALSE(wxDirExists(elsewhere + "/.bank_in_progress"));
+    unlink(name.fn_str());
+}
+
+TEST_F(CTempDirTest, ClosesAPrivateFolderLeftOpen)
+{
+    const wxString name = CTempDir::PrivateFolder();
+    ASSERT_FALSE(name.empty());
+    chmod(name.fn_str(), 0777);
+    EXPECT_EQ(name, CTempDir::PrivateFolder());
+    EXPECT_EQ(0700u, Mode(name) & 0777);
+}
+} // namespace

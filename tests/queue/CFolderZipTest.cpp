@@ -1,0 +1,145 @@
+#include "queue/CFolderZip.h"
+#include "queue/CFolderUnzip.h"
+
+#include "program_files.h"
+#include "temp_folder.h"
+#include "wx_print.h"
+
+#include <gtest/gtest.h>
+#include <wx/dir.h>
+#include <wx/ffile.h>
+#include <wx/filename.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace
+{
+void Touch(const wxString& path, const char* text = "x")
+{
+    wxFFile(path, "wb").Write(text, strlen(text));
+}
+
+wxString Slurp(const wxString& path)
+{
+    wxString text;
+    wxFFile(path, "rb").ReadAll(&text);
+    return text;
+}
+
+class CFolderZipTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_source = m_root.Path() + "/source";
+        m_target = m_root.Path() + "/target";
+        m_archive = m_root.Path() + "/bank.qvx_kitbank";
+        wxMkdir(m_source);
+        wxMkdir(m_target);
+    }
+
+    TestSupport::TempFolder m_root;
+    wxString m_source;
+    wxString m_target;
+    wxString m_archive;
+};
+
+TEST_F(CFolderZipTest, PacksEveryFileSortedByNameAndUnpacksThemAgain)
+{
+    // Written out of order, with a name without a point, a subfolder and a
+    // hidden file.
+    Touch(m_source + "/Kit 049.qvxk");
+    Touch(m_source + "/Kit 000.qvxk");
+    Touch(m_source + "/README");
+    Touch(m_source + "/.hidden");
+    wxMkdir(m_source + "/sub");
+    Touch(m_source + "/sub/Kit 007.qvxk");
+
+    Queue::CFolderZip zip(m_source, m_archive);
+    EXPECT_TRUE(zip.IsSynchronous());
+    ASSERT_EQ(0, zip.Run()) << zip.GetError();
+    EXPECT_EQ((std::vector<wxString>{"Kit 000.qvxk", "Kit 049.qvxk", "README", "sub/Kit 007.qvxk"}),
+              TestSupport::ArchiveEntries(m_archive));
+
+    Queue::CFolderUnzip unzip(m_archive, m_target);
+    EXPECT_TRUE(unzip.IsSynchronous());
+    ASSERT_EQ(0, unzip.Run()) << unzip.GetError();
+    const wxArrayString& files = unzip.GetFiles();
+    EXPECT_EQ((std::vector<wxString>{m_target + "/Kit 000.qvxk", m_target + "/Kit 049.qvxk",
+                                     m_target + "/README", m_target + "/sub/Kit 007.qvxk"}),
+              std::vector<wxString>(files.begin(), files.end()));
+}
+
+TEST_F(CFolderZipTest, PackFailures)
+{
+    Queue::CFolderZip missing(m_root.Path() + "/none", m_archive);
+    EXPECT_EQ(3, missing.Run());
+    EXPECT_EQ("Source folder does not exist", missing.GetError());
+
+    Touch(m_source + "/.only-hidden");
+    Queue::CFolderZip empty(m_source, m_archive);
+    EXPECT_EQ(3, empty.Run());
+    EXPECT_EQ("Bank does not contain any files", empty.GetError());
+    EXPECT_FALSE(wxFileExists(m_archive));
+}
+
+TEST_F(CFolderZipTest, FailedPackKeepsTheOldArchiveAndLeavesNoPartOfTheNew)
+{
+    Touch(m_archive, "old archive");
+    Touch(m_source + "/Kit 000.qvxk");
+    // Listed like a file, but nothing can open it for reading.
+    const wxString socketPath = m_source + "/Kit 001.qvxk";
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    strncpy(address.sun_path, socketPath.fn_str(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(0, bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
+
+    Queue::CFolderZip zip(m_source, m_archive);
+    EXPECT_EQ(3, zip.Run());
+    EXPECT_EQ("Unable to create archive", zip.GetError());
+    close(fd);
+
+    EXPECT_EQ("old archive", Slurp(m_archive));
+    wxArrayString left;
+    wxDir::GetAllFiles(m_root.Path(), &left, wxEmptyString,
+                       wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
+    left.Sort();
+    EXPECT_EQ((std::vector<wxString>{m_archive, m_source + "/Kit 000.qvxk", socketPath}),
+              std::vector<wxString>(left.begin(), left.end()));
+}
+
+TEST_F(CFolderZipTest, UnpackFailures)
+{
+    // An archive of folders only.
+    wxMkdir(m_source + "/empty");
+    const wxString foldersOnly = m_root.Path() + "/folders.qvx_kitbank";
+    {
+        wxFFileOutputStream out(foldersOnly);
+        wxZipOutputStream zip(out);
+        zip.PutNextDirEntry("empty");
+    }
+    Touch(m_root.Path() + "/junk.qvx_kitbank", "not a zip");
+
+    const struct
+    {
+        wxString archive;
+        wxString destination;
+        const char* error;
+    } cases[] = {
+        {foldersOnly, m_target, "No files in archive"},
+        {m_root.Path() + "/junk.qvx_kitbank", m_target, "Unable to unzip archive"},
+        {m_root.Path() + "/none.qvx_kitbank", m_target, "Unable to unzip archive"},
+        {foldersOnly, m_root.Path() + "/none", "Destination folder does not exist"},
+    };
+    for (const auto& c : cases)
+    {
+        Queue::CFolderUnzip unzip(c.archive, c.destination);
+        EXPECT_EQ(3, unzip.Run()) << c.archive;
+        EXPECT_EQ(c.error, unzip.GetError()) << c.archive;
+        EXPECT_TRUE(unzip.GetFiles().empty());
+    }
+}
+} // namespace

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <wx/string.h>
+
+namespace TestSupport
+{
+// A fresh folder for one test that also serves as the system's temporary
+// folder (TMPDIR) while it lives; removed with everything in it afterwards.
+class TempFolder
+{
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const wxString& Path() const { return m_path; }
+
+private:
+    wxString m_path;
+    wxString m_oldTmpDir;
+    bool m_hadTmpDir;
+};
+} // namespace TestSupport
+
+namespace TestSupport
+{
+// Makes one file impossible to remove while it lives: the folder that holds it
+// is made read-only, or, for root, whom that does not stop, the file is made
+// immutable. Active() is false when neither can be done here.
+class UndeletableFile
+{
+public:
+    explicit UndeletableFile(const wxString& path);
+    ~UndeletableFile();
+    UndeletableFile(const UndeletableFile&) = delete;
+    UndeletableFile& operator=(const UndeletableFile&) = delete;
+
+    bool Active() const { return m_immutable || m_readOnlyFolder; }
+
+private:
+    bool SetImmutable(bool on);
+
+    wxString m_path;
+    bool m_immutable = false;
+    bool m_readOnlyFolder = false;
+};
+} // namespace TestSupport

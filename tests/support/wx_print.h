@@ -1,0 +1,12 @@
+#pragma once
+
+// Lets GoogleTest show toolkit strings as text in its failure messages.
+
+#include <wx/string.h>
+
+#include <ostream>
+
+inline void PrintTo(const wxString& text, std::ostream* out)
+{
+    *out << '"' << text.utf8_str() << '"';
+}
