@@ -1,0 +1,50 @@
+#pragma once
+
+#include "tamlo/midi/platform/CDeviceBase.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+
+namespace Tamlo::MIDI::Platform
+{
+// An open MIDI input (HMIDIIN). Its thread reads the device file and splits
+// the bytes: SysEx into the queued buffers, short messages to MIM_DATA.
+class CInputDevice : public CDeviceBase
+{
+public:
+    // Takes the open device file; the callback, when not 0, receives the
+    // MIM_ messages with the instance value.
+    static CInputDevice* Open(int fd, DWORD_PTR callback, DWORD_PTR instance);
+
+    MMRESULT AddBuffer(MIDIHDR* header, UINT size) { return Enqueue(header, size); }
+    void StartInput();
+    void StopInput();
+
+private:
+    CInputDevice(int fd, DWORD_PTR callback, DWORD_PTR instance);
+
+    void Run() override;
+    void HandBackAll() override;
+    UINT OpenMessage() const override { return MIM_OPEN; }
+    UINT CloseMessage() const override { return MIM_CLOSE; }
+
+    void Feed(const unsigned char* bytes, std::size_t count);
+    void FeedSysEx(unsigned char byte);
+    void FeedShort(unsigned char byte);
+    // Hands the buffer being filled back, with what it holds.
+    void ReturnCurrent(UINT message);
+    MIDIHDR* Current();
+    DWORD TimeStamp() const;
+
+    std::atomic<bool> m_started{false};
+    std::atomic<std::int64_t> m_startedAt{0};
+
+    // Reader state, touched by the layer's thread only.
+    MIDIHDR* m_current = nullptr;
+    bool m_inSysEx = false;
+    unsigned char m_status = 0;
+    unsigned char m_data[2] = {0, 0};
+    int m_have = 0;
+};
+} // namespace Tamlo::MIDI::Platform
