@@ -7,9 +7,9 @@
 
 namespace Tamlo::MIDI::Platform
 {
-CDeviceBase::CDeviceBase(int fd, void* handle, DWORD_PTR callback, DWORD_PTR instance)
-    : m_fd(fd), m_wake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), m_handle(handle),
-      m_callback(reinterpret_cast<MIDICALLBACK>(callback)), m_instance(instance)
+CDeviceBase::CDeviceBase(int fd, DWORD_PTR callback, DWORD_PTR instance)
+    : m_fd(fd), m_wake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), m_callback(callback),
+      m_instance(instance)
 {
 }
 
@@ -141,7 +141,7 @@ void CDeviceBase::SetFlags(MIDIHDR* header, DWORD set, DWORD clear)
 void CDeviceBase::Notify(UINT message, DWORD_PTR param1, DWORD_PTR param2)
 {
     if (m_callback)
-        m_callback(m_handle, message, m_instance, param1, param2);
+        Call(m_callback, message, m_instance, param1, param2);
 }
 
 void CDeviceBase::Wake()

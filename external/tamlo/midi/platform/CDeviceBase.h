@@ -35,7 +35,7 @@ public:
     static void SetFlags(MIDIHDR* header, DWORD set, DWORD clear);
 
 protected:
-    CDeviceBase(int fd, void* handle, DWORD_PTR callback, DWORD_PTR instance);
+    CDeviceBase(int fd, DWORD_PTR callback, DWORD_PTR instance);
 
     // Starts the thread and returns once it has made the open callback.
     void Start();
@@ -58,6 +58,9 @@ protected:
     virtual void HandBackAll() = 0;
     virtual UINT OpenMessage() const = 0;
     virtual UINT CloseMessage() const = 0;
+    // Calls the callback function, which has the signature of its direction.
+    virtual void Call(DWORD_PTR callback, UINT message, DWORD_PTR instance, DWORD_PTR param1,
+                      DWORD_PTR param2) = 0;
 
     int m_fd;
     int m_wake;
@@ -68,8 +71,7 @@ protected:
 private:
     void ThreadMain();
 
-    void* m_handle;
-    MIDICALLBACK m_callback;
+    DWORD_PTR m_callback;
     DWORD_PTR m_instance;
     std::thread m_thread;
     std::uint64_t m_resetsAsked = 0;

@@ -32,7 +32,7 @@ int DataBytesOf(unsigned char status)
 } // namespace
 
 CInputDevice::CInputDevice(int fd, DWORD_PTR callback, DWORD_PTR instance)
-    : CDeviceBase(fd, this, callback, instance)
+    : CDeviceBase(fd, callback, instance)
 {
 }
 

@@ -28,6 +28,11 @@ private:
     void HandBackAll() override;
     UINT OpenMessage() const override { return MIM_OPEN; }
     UINT CloseMessage() const override { return MIM_CLOSE; }
+    void Call(DWORD_PTR callback, UINT message, DWORD_PTR instance, DWORD_PTR param1,
+              DWORD_PTR param2) override
+    {
+        reinterpret_cast<MIDIINPROC>(callback)(this, message, instance, param1, param2);
+    }
 
     void Feed(const unsigned char* bytes, std::size_t count);
     void FeedSysEx(unsigned char byte);

@@ -7,7 +7,7 @@
 namespace Tamlo::MIDI::Platform
 {
 COutputDevice::COutputDevice(int fd, DWORD_PTR callback, DWORD_PTR instance)
-    : CDeviceBase(fd, this, callback, instance)
+    : CDeviceBase(fd, callback, instance)
 {
 }
 

@@ -20,6 +20,11 @@ private:
     void HandBackAll() override;
     UINT OpenMessage() const override { return MOM_OPEN; }
     UINT CloseMessage() const override { return MOM_CLOSE; }
+    void Call(DWORD_PTR callback, UINT message, DWORD_PTR instance, DWORD_PTR param1,
+              DWORD_PTR param2) override
+    {
+        reinterpret_cast<MIDIOUTPROC>(callback)(this, message, instance, param1, param2);
+    }
 
     // Writes the header's bytes; false when a reset or the close cut it short.
     bool WriteAll(const MIDIHDR* header);

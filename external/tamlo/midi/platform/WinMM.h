@@ -40,9 +40,11 @@ using HMIDIOUT = Tamlo::MIDI::Platform::COutputDevice*;
 using LPHMIDIIN = HMIDIIN*;
 using LPHMIDIOUT = HMIDIOUT*;
 
-// The signature of MidiInProc and MidiOutProc.
-using MIDICALLBACK = void (*)(void* hDevice, UINT wMsg, DWORD_PTR dwInstance, DWORD_PTR dwParam1,
-                              DWORD_PTR dwParam2);
+// The callback functions that midiInOpen and midiOutOpen take.
+using MIDIINPROC = void (*)(HMIDIIN hDevice, UINT wMsg, DWORD_PTR dwInstance, DWORD_PTR dwParam1,
+                            DWORD_PTR dwParam2);
+using MIDIOUTPROC = void (*)(HMIDIOUT hDevice, UINT wMsg, DWORD_PTR dwInstance, DWORD_PTR dwParam1,
+                             DWORD_PTR dwParam2);
 
 struct MIDIHDR
 {

@@ -24,7 +24,8 @@ public:
         DWORD flags = 0;
     };
 
-    static void Proc(void*, UINT message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR param2)
+    template <typename Handle>
+    static void Proc(Handle, UINT message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR param2)
     {
         auto* log = reinterpret_cast<CallbackLog*>(instance);
         Entry entry{message, param1, param2, std::this_thread::get_id(), {}, 0};
@@ -44,7 +45,8 @@ public:
     }
 
     DWORD_PTR Instance() { return reinterpret_cast<DWORD_PTR>(this); }
-    static DWORD_PTR Callback() { return reinterpret_cast<DWORD_PTR>(&Proc); }
+    static DWORD_PTR InputCallback() { return reinterpret_cast<DWORD_PTR>(&Proc<HMIDIIN>); }
+    static DWORD_PTR OutputCallback() { return reinterpret_cast<DWORD_PTR>(&Proc<HMIDIOUT>); }
 
     std::vector<Entry> Entries()
     {

@@ -52,7 +52,7 @@ protected:
     {
         const UINT count = midiInGetNumDevs();
         ASSERT_GE(count, 1u);
-        ASSERT_EQ(midiInOpen(&m_in, count - 1, CallbackLog::Callback(), m_log.Instance(),
+        ASSERT_EQ(midiInOpen(&m_in, count - 1, CallbackLog::InputCallback(), m_log.Instance(),
                              CALLBACK_FUNCTION | MIDI_IO_STATUS),
                   MMSYSERR_NOERROR);
     }

@@ -18,7 +18,7 @@ protected:
     {
         const UINT count = midiOutGetNumDevs();
         ASSERT_GE(count, 1u);
-        ASSERT_EQ(midiOutOpen(&m_out, count - 1, CallbackLog::Callback(), m_log.Instance(),
+        ASSERT_EQ(midiOutOpen(&m_out, count - 1, CallbackLog::OutputCallback(), m_log.Instance(),
                               CALLBACK_FUNCTION),
                   MMSYSERR_NOERROR);
     }
