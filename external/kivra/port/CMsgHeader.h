@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+
+namespace Kivra::Port
+{
+
+// The header of one received message.
+struct CMsgHeader
+{
+    uint32_t protocolIndex = 0;
+    uint32_t protocolVersion = 0;
+    uint32_t messageId = 0;
+    // Set when multi-byte fields travel in the 7-bit encodings.
+    bool sevenBit = false;
+    // Bytes between the header and the trailer.
+    uint32_t payloadLength = 0;
+};
+
+} // namespace Kivra::Port

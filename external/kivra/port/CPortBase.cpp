@@ -1,0 +1,45 @@
+#include "kivra/port/CPortBase.h"
+
+#include "kivra/port/CProtocolDummy.h"
+
+namespace Kivra::Port
+{
+
+namespace
+{
+
+bool IsSlotId(int id)
+{
+    return id >= 0 && id < CPortBase::SlotCount;
+}
+
+} // namespace
+
+CPortBase::CPortBase()
+{
+    m_slots.fill(&CProtocolDummy::Instance());
+}
+
+void CPortBase::Attach(CProtocolBase* protocol)
+{
+    if (protocol == nullptr || !IsSlotId(protocol->GetId()))
+        return;
+    m_slots[protocol->GetId()] = protocol;
+}
+
+void CPortBase::Detach(CProtocolBase* protocol)
+{
+    if (protocol == nullptr || !IsSlotId(protocol->GetId()))
+        return;
+    m_slots[protocol->GetId()] = &CProtocolDummy::Instance();
+}
+
+bool CPortBase::IsAttached(const CProtocolBase* protocol) const
+{
+    for (const CProtocolBase* slot : m_slots)
+        if (slot == protocol)
+            return true;
+    return false;
+}
+
+} // namespace Kivra::Port
