@@ -1,0 +1,33 @@
+#include "protocol/CTransmitBase.h"
+
+#include "kivra/bitstream/CBitStreamO.h"
+#include "kivra/port/CMsgBase.h"
+
+#include <wx/utils.h>
+
+CTransmitBase::Timing CTransmitBase::s_Timing{kPauseMilliseconds, kReplyTimeoutMilliseconds};
+
+CTransmitBase::CTransmitBase() : m_Buffer(std::make_unique<std::uint8_t[]>(kBufferSize)) {}
+
+CTransmitBase::~CTransmitBase()
+{
+    m_Stream.reset();
+    m_Buffer.reset();
+    m_BufferSize = 0;
+}
+
+int CTransmitBase::Transmit(Kivra::Port::CMsgBase& message)
+{
+    // Blocks the GUI thread on purpose: no reply is dispatched during the pause.
+    if (s_Timing.pauseMilliseconds > 0)
+        wxMilliSleep(s_Timing.pauseMilliseconds);
+
+    m_Stream = std::make_unique<Kivra::CBitStreamO>(m_Buffer.get(), m_BufferSize * 8);
+    // A message that does not fit writes nothing; sending its empty frame
+    // would only end in a time-out.
+    if (message.Write(*m_Stream) < 0)
+        return -1;
+    // Armed before the bytes leave; the reply can only be dispatched later.
+    StartTimeout(s_Timing.replyTimeoutMilliseconds);
+    return DoTransmit(*m_Stream);
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "tamlo/port/CTimeoutHandler.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace Kivra
+{
+class CBitStreamO;
+namespace Port
+{
+class CMsgBase;
+}
+} // namespace Kivra
+
+namespace TestSupport
+{
+class CScopedTransmitTiming;
+}
+
+// Base of the request handlers: pauses, writes one request into its buffer,
+// arms the reply time-out and hands the bytes to the handler's protocol.
+// Whether a request is outstanding is the derived handler's business.
+class CTransmitBase : public Tamlo::Port::CTimeoutHandler
+{
+public:
+    static constexpr std::uint32_t kBufferSize = 342;
+    // Paces the instrument: every request waits this long before it is written.
+    static constexpr int kPauseMilliseconds = 100;
+    static constexpr int kReplyTimeoutMilliseconds = 5000;
+
+    CTransmitBase();
+    ~CTransmitBase() override;
+
+    // Sends a message of the handler's protocol and returns the port's send
+    // id; -1, with nothing sent and no time-out armed, for a message that does
+    // not fit the buffer.
+    int Transmit(Kivra::Port::CMsgBase& message);
+
+protected:
+    // Sends the bytes written into the stream through the handler's protocol.
+    virtual int DoTransmit(Kivra::CBitStreamO& stream) = 0;
+
+private:
+    // Tests shorten the pause and the time-out through this; the program
+    // never touches it.
+    friend class TestSupport::CScopedTransmitTiming;
+    struct Timing
+    {
+        int pauseMilliseconds;
+        int replyTimeoutMilliseconds;
+    };
+    static Timing s_Timing;
+
+    std::uint32_t m_BufferSize = kBufferSize;
+    std::unique_ptr<std::uint8_t[]> m_Buffer;
+    // The last message's stream, kept until the next one replaces it.
+    std::unique_ptr<Kivra::CBitStreamO> m_Stream;
+};

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "protocol/CTransmitBase.h"
+#include "protocol/progdump/IProgDump.h"
+
+#include "kivra/protocol/progdump/CProgDumpBase.h"
+
+#include <cstdint>
+#include <wx/string.h>
+
+namespace Kivra::Port
+{
+class CPortBase;
+}
+
+namespace Protocol::ProgDump
+{
+// Moves single programs between the host and the instrument's slots, one
+// request at a time. A time-out is reported but the handler keeps waiting for
+// the answer, and refuses new requests as busy until it comes.
+class CProgDump : public CTransmitBase, public Kivra::Protocol::ProgDump::CProgDumpBase
+{
+public:
+    // Largest program whose data message fits the transmit buffer.
+    static constexpr int kMaxProgramSize = 288;
+
+    // Attaches itself to the port's program-dump slot until destroyed.
+    CProgDump(Kivra::Port::CPortBase* port, IProgDump* listener);
+    ~CProgDump() override;
+
+    // Banks count from 0, slots from 0. Each returns TransferBusy, sending
+    // nothing, while an earlier request still waits for its answer.
+    TransferStatus RequestPerfFile(int bank, int program);
+    TransferStatus RequestPatchFile(int bank, int program);
+    // TransferError, sending nothing, for data longer than kMaxProgramSize.
+    TransferStatus SendPerfFile(const std::uint8_t* data, int length, int extra, int bank,
+                                int program);
+    TransferStatus SendPatchFile(const std::uint8_t* data, int length, int extra, int bank,
+                                 int program);
+
+    // Why the last failing answer failed; never cleared.
+    const wxString& GetLastError() const { return m_LastError; }
+
+    void OnTimeout() override;
+
+    void OnReqSendCC(const Kivra::Protocol::ProgDump::CReqSendCC&) override {}
+    void OnQryPerfFile(const Kivra::Protocol::ProgDump::CQryPerf_File&) override {}
+    void OnQryPerfEditBuffer(const Kivra::Protocol::ProgDump::CQryPerf_EditBuffer&) override {}
+    void OnQryPatchFile(const Kivra::Protocol::ProgDump::CQryPatch_File&) override {}
+    void OnQryPatchEditBuffer(const Kivra::Protocol::ProgDump::CQryPatch_EditBuffer&) override {}
+    void OnDtaPerfFile(const Kivra::Protocol::ProgDump::CDtaPerf_File& message) override;
+    void OnDtaPerfEditBuffer(const Kivra::Protocol::ProgDump::CDtaPerf_EditBuffer&) override {}
+    void OnDtaPatchFile(const Kivra::Protocol::ProgDump::CDtaPatch_File& message) override;
+    void OnDtaPatchEditBuffer(const Kivra::Protocol::ProgDump::CDtaPatch_EditBuffer&) override {}
+    void OnAckPerfFile(const Kivra::Protocol::ProgDump::CAckPerf_File& message) override;
+    void OnAckPatchFile(const Kivra::Protocol::ProgDump::CAckPatch_File& message) override;
+
+protected:
+    int DoTransmit(Kivra::CBitStreamO& stream) override;
+
+private:
+    enum State : std::int32_t
+    {
+        Idle = 0,
+        AwaitKitData = 1,
+        AwaitKitAck = 2,
+        AwaitDrumData = 3,
+        AwaitDrumAck = 4
+    };
+
+    template <class Query> TransferStatus Request(State awaiting, int bank, int program);
+    template <class Data>
+    TransferStatus Send(State awaiting, const std::uint8_t* data, int length, int extra, int bank,
+                        int program);
+    void OnProgram(State awaited, const ProgramData& program);
+    void OnAcknowledge(State awaitedData, State awaitedAck, std::uint32_t status);
+
+    State m_State = Idle;
+    IProgDump* m_Listener;
+    wxString m_LastError;
+};
+} // namespace Protocol::ProgDump

@@ -1,0 +1,74 @@
+#include "protocol/CTransmitBase.h"
+#include "protocol/CCtrl.h"
+#include "protocol/TransferStatus.h"
+
+#include "CScopedTransmitTiming.h"
+#include "CSimulatedPort.h"
+#include "event_loop.h"
+
+#include <gtest/gtest.h>
+#include <wx/stopwatch.h>
+
+#include <chrono>
+#include <vector>
+
+namespace
+{
+class CRecorder : public Protocol::ICtrl
+{
+public:
+    void OnCtrlResult(TransferStatus result, std::uint32_t) override
+    {
+        results.push_back(result);
+        times.push_back(clock.Time());
+    }
+    wxStopWatch clock;
+    std::vector<int> results;
+    std::vector<long> times;
+};
+
+TEST(TransferStatus, Texts)
+{
+    const std::pair<int, const char*> cases[] = {
+        {0, "Success"}, {1, "Error"}, {2, "No reply"}, {3, "Busy"}, {4, "Error"}, {-1, "Error"},
+    };
+    for (const auto& [status, text] : cases)
+        EXPECT_EQ(GetTransferStatusText(status), text) << status;
+}
+
+TEST(CTransmitBase, PausesBeforeEveryRequest)
+{
+    Sim::CInstrument instrument;
+    Sim::CSimulatedPort port(instrument);
+    CRecorder listener;
+    Protocol::CCtrl handler(&port, &listener);
+
+    const auto before = std::chrono::steady_clock::now();
+    handler.StartHandshake();
+    ASSERT_EQ(instrument.Log().size(), 1u);
+    EXPECT_GE(instrument.Log()[0].time - before,
+              std::chrono::milliseconds(CTransmitBase::kPauseMilliseconds));
+}
+
+TEST(CTransmitBase, SecondRequestRestartsTheTimeOut)
+{
+    constexpr int kReplyTimeout = 150;
+    TestSupport::CScopedTransmitTiming timing{0, kReplyTimeout};
+    Sim::CInstrument instrument;
+    instrument.AddFault({Sim::Fault::Silent, Sim::Request::Any, -1, -1, Sim::FaultRule::kForever});
+    Sim::CSimulatedPort port(instrument);
+    CRecorder listener;
+    Protocol::CCtrl handler(&port, &listener);
+
+    listener.clock.Start();
+    handler.StartHandshake();
+    TestSupport::RunEventLoopFor(kReplyTimeout * 2 / 3);
+    const long restartedAt = listener.clock.Time();
+    handler.StartHandshake();
+
+    TestSupport::RunEventLoopFor(kReplyTimeout * 3);
+    ASSERT_EQ(listener.results, std::vector<int>{TransferNoReply});
+    EXPECT_GE(listener.times[0] - restartedAt, kReplyTimeout);
+    EXPECT_EQ(instrument.Log().size(), 2u);
+}
+} // namespace

@@ -1,0 +1,348 @@
+#include "protocol/progdump/CProgDump.h"
+#include "protocol/progdump/ProgDumpStatus.h"
+
+#include "CScopedTransmitTiming.h"
+#include "CSimulatedPort.h"
+#include "event_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace Sim;
+using Protocol::ProgDump::CProgDump;
+using Protocol::ProgDump::ProgramData;
+
+constexpr int kReplyTimeout = 150;
+constexpr int kLate = 3 * kReplyTimeout;
+
+// One listener call: OnData with its program copied, or OnAck.
+struct Answer
+{
+    enum Kind
+    {
+        Data,
+        Ack
+    } kind;
+    int status;
+    int bank = -1;
+    int program = -1;
+    int extra = -1;
+    Bytes data{};
+
+    bool operator==(const Answer& other) const
+    {
+        return kind == other.kind && status == other.status && bank == other.bank &&
+               program == other.program && extra == other.extra && data == other.data;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Answer& answer)
+{
+    return out << (answer.kind == Answer::Data ? "OnData(" : "OnAck(") << answer.status << ", bank "
+               << answer.bank << ", program " << answer.program << ", extra " << answer.extra
+               << ", " << answer.data.size() << " bytes)";
+}
+
+Answer AckOf(int status)
+{
+    return {Answer::Ack, status};
+}
+
+Answer NoData()
+{
+    return {Answer::Data, TransferNoReply};
+}
+
+class CRecorder : public Protocol::ProgDump::IProgDump
+{
+public:
+    void OnData(TransferStatus status, const ProgramData* data) override
+    {
+        Answer answer{Answer::Data, status};
+        if (status == TransferSuccess)
+        {
+            answer.bank = data->bank;
+            answer.program = data->program;
+            answer.extra = data->extra;
+            answer.data.assign(data->data, data->data + data->length);
+        }
+        answers.push_back(answer);
+        if (next)
+            next();
+    }
+
+    void OnAck(TransferStatus status) override
+    {
+        answers.push_back(AckOf(status));
+        if (next)
+            next();
+    }
+
+    std::vector<Answer> answers;
+    // Runs inside every callback, as the transfer steps do.
+    std::function<void()> next;
+};
+
+class CProgDumpTest : public testing::Test
+{
+protected:
+    void WaitForAnswers(std::size_t count)
+    {
+        ASSERT_TRUE(
+            TestSupport::RunEventLoopUntil([&] { return listener.answers.size() >= count; }));
+        TestSupport::RunEventLoopFor(kLate);
+    }
+
+    TestSupport::CScopedTransmitTiming timing{0, kReplyTimeout};
+    CInstrument instrument;
+    CSimulatedPort port{instrument};
+    CRecorder listener;
+    CProgDump handler{&port, &listener};
+};
+
+TEST_F(CProgDumpTest, GetsAKitProgram)
+{
+    instrument.Slot(BankType::Kit, 0, 3) = Program{{0x12, 0x34, 0x56}, 0x21};
+    ASSERT_EQ(handler.RequestPerfFile(0, 3), TransferSuccess);
+    EXPECT_TRUE(listener.answers.empty()) << "no answer from inside the send";
+    WaitForAnswers(1);
+
+    EXPECT_EQ(
+        listener.answers,
+        (std::vector<Answer>{{Answer::Data, TransferSuccess, 0x40, 3, 0x21, {0x12, 0x34, 0x56}}}));
+    ASSERT_EQ(instrument.Log().size(), 1u);
+    EXPECT_EQ(instrument.Log()[0].bytes,
+              (Bytes{0xF0, 0x7D, 0x7F, 0x1A, 0x08, 0x05, 0x07, 0x40, 0x03, 0x3F, 0xF7}));
+}
+
+TEST_F(CProgDumpTest, SendsADrumProgram)
+{
+    const Bytes data{0x12, 0x34, 0x56};
+    ASSERT_EQ(handler.SendPatchFile(data.data(), 3, 0x15, 7, 49), TransferSuccess);
+    WaitForAnswers(1);
+
+    EXPECT_EQ(listener.answers, std::vector<Answer>{AckOf(TransferSuccess)});
+    EXPECT_EQ(instrument.Slot(BankType::Drum, 7, 49), (Program{data, 0x15}));
+    EXPECT_FALSE(instrument.Slot(BankType::Kit, 7, 49).has_value());
+}
+
+TEST_F(CProgDumpTest, KitDataMessageIsWrittenAsOnTheWire)
+{
+    const Bytes data{0x12, 0x34, 0x56};
+    ASSERT_EQ(handler.SendPerfFile(data.data(), 3, 0, 0, 3), TransferSuccess);
+    ASSERT_EQ(instrument.Log().size(), 1u);
+    EXPECT_EQ(instrument.Log()[0].bytes, (Bytes{0xF0, 0x7D, 0x7F, 0x1A, 0x08, 0x05, 0x08, 0x40,
+                                                0x03, 0x00, 0x09, 0x0D, 0x0A, 0x60, 0x33, 0xF7}));
+}
+
+TEST_F(CProgDumpTest, AcknowledgementsGiveTheirStatusAndText)
+{
+    struct Case
+    {
+        Request request;
+        std::uint8_t status;
+        Answer answer;
+        const char* lastError;
+    };
+    const Case cases[] = {
+        {Request::GetKit, 1, AckOf(TransferSuccess), ""}, // an empty slot is no failure
+        {Request::GetKit, 0, AckOf(TransferError), ""},   // success is no answer to a get
+        {Request::GetDrum, 3, AckOf(TransferError), "Checksum error"},
+        {Request::GetDrum, 5, AckOf(TransferError), "Read error"},
+        {Request::SendKit, 0, AckOf(TransferSuccess), ""},
+        {Request::SendKit, 1, AckOf(TransferError), "File does not exist"},
+        {Request::SendDrum, 2, AckOf(TransferError), "Memory is protected"},
+        {Request::SendDrum, 4, AckOf(TransferError), "Write error"},
+        {Request::SendKit, 9, AckOf(TransferError), "Unknown error"},
+    };
+    const Bytes data{1, 2, 3, 4};
+    for (const Case& c : cases)
+    {
+        CInstrument model;
+        model.AddFault({Fault::Refuse, c.request, -1, -1, 1, c.status});
+        CSimulatedPort simulated(model);
+        CRecorder recorder;
+        CProgDump fresh(&simulated, &recorder);
+
+        switch (c.request)
+        {
+        case Request::GetKit:
+            fresh.RequestPerfFile(1, 2);
+            break;
+        case Request::GetDrum:
+            fresh.RequestPatchFile(1, 2);
+            break;
+        case Request::SendKit:
+            fresh.SendPerfFile(data.data(), 4, 0, 1, 2);
+            break;
+        default:
+            fresh.SendPatchFile(data.data(), 4, 0, 1, 2);
+            break;
+        }
+        ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return !recorder.answers.empty(); }));
+        const std::string label = "status " + std::to_string(c.status);
+        EXPECT_EQ(recorder.answers, std::vector<Answer>{c.answer}) << label;
+        EXPECT_EQ(fresh.GetLastError(), c.lastError) << label;
+        EXPECT_EQ(fresh.RequestPerfFile(0, 0), TransferSuccess) << label << ": idle again";
+    }
+}
+
+TEST_F(CProgDumpTest, SuccessInAnswerToAGetKeepsTheEarlierError)
+{
+    instrument.AddFault({Fault::Refuse, Request::GetKit, -1, -1, 1, 2});
+    instrument.AddFault({Fault::Refuse, Request::GetKit, -1, -1, 1, 0});
+    listener.next = [&]
+    {
+        if (listener.answers.size() == 1)
+            handler.RequestPerfFile(0, 1);
+    };
+    handler.RequestPerfFile(0, 0);
+    WaitForAnswers(2);
+
+    EXPECT_EQ(listener.answers, (std::vector<Answer>{AckOf(TransferError), AckOf(TransferError)}));
+    EXPECT_EQ(handler.GetLastError(), "Memory is protected");
+}
+
+TEST_F(CProgDumpTest, TimeOutLeavesTheHandlerBusyUntilTheLateAnswer)
+{
+    instrument.Slot(BankType::Kit, 2, 7) = Program{{9, 8, 7}, 1};
+    instrument.AddFault({Fault::Late, Request::GetKit, -1, -1, 1, 0, kLate});
+    ASSERT_EQ(handler.RequestPerfFile(2, 7), TransferSuccess);
+
+    ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return !listener.answers.empty(); }));
+    EXPECT_EQ(listener.answers, std::vector<Answer>{NoData()});
+    EXPECT_EQ(handler.GetLastError(), "No reply from drum");
+
+    const Bytes data{1};
+    EXPECT_EQ(handler.RequestPerfFile(2, 8), TransferBusy);
+    EXPECT_EQ(handler.RequestPatchFile(2, 8), TransferBusy);
+    EXPECT_EQ(handler.SendPerfFile(data.data(), 1, 0, 2, 8), TransferBusy);
+    EXPECT_EQ(handler.SendPatchFile(data.data(), 1, 0, 2, 8), TransferBusy);
+    EXPECT_EQ(instrument.Log().size(), 1u) << "a busy handler sends nothing";
+
+    WaitForAnswers(2);
+    EXPECT_EQ(listener.answers.back(),
+              (Answer{Answer::Data, TransferSuccess, 0x42, 7, 1, {9, 8, 7}}));
+    EXPECT_EQ(listener.answers.size(), 2u) << "the time-out came once";
+    EXPECT_EQ(handler.RequestPerfFile(2, 8), TransferSuccess);
+    EXPECT_EQ(instrument.Log().size(), 2u);
+}
+
+TEST_F(CProgDumpTest, TimeOutOfASendIsReportedAsAnAcknowledgement)
+{
+    port.SetOutputOpen(false);
+    const Bytes data{1, 2};
+    ASSERT_EQ(handler.SendPerfFile(data.data(), 2, 0, 0, 0), TransferSuccess);
+    WaitForAnswers(1);
+    EXPECT_EQ(listener.answers, std::vector<Answer>{AckOf(TransferNoReply)});
+    EXPECT_EQ(handler.GetLastError(), "No reply from drum");
+}
+
+TEST_F(CProgDumpTest, IgnoredAnswersLeaveTheTimeOutRunning)
+{
+    // Drum data for a kit request, then a kit acknowledgement for a drum request.
+    instrument.Slot(BankType::Kit, 0, 0) = Program{{1}, 0};
+    instrument.AddFault({Fault::WrongType, Request::GetKit});
+    instrument.AddFault({Fault::WrongType, Request::GetDrum});
+    handler.RequestPerfFile(0, 0);
+    WaitForAnswers(1);
+    EXPECT_EQ(listener.answers, std::vector<Answer>{NoData()});
+    EXPECT_EQ(port.Delivered(), 1u);
+
+    CRecorder drumListener;
+    CProgDump drum(&port, &drumListener);
+    drum.RequestPatchFile(0, 0);
+    ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return !drumListener.answers.empty(); }));
+    EXPECT_EQ(drumListener.answers, std::vector<Answer>{NoData()});
+}
+
+TEST_F(CProgDumpTest, SecondAnswerToOneRequestIsIgnored)
+{
+    instrument.AddFault({Fault::Twice, Request::SendKit});
+    const Bytes data{1, 2, 3};
+    handler.SendPerfFile(data.data(), 3, 0, 0, 0);
+    WaitForAnswers(1);
+    EXPECT_EQ(listener.answers, std::vector<Answer>{AckOf(TransferSuccess)});
+    EXPECT_EQ(port.Delivered(), 2u);
+}
+
+TEST_F(CProgDumpTest, ProgramsUpToTheBufferLimitAreSentWholeAndLargerOnesRefused)
+{
+    const Program largest = CInstrument::MakeProgram(CProgDump::kMaxProgramSize, 5);
+    ASSERT_EQ(
+        handler.SendPerfFile(largest.data.data(), CProgDump::kMaxProgramSize, largest.extra, 7, 49),
+        TransferSuccess);
+    WaitForAnswers(1);
+    EXPECT_EQ(instrument.Log().back().bytes.size(), CTransmitBase::kBufferSize);
+    EXPECT_EQ(instrument.Slot(BankType::Kit, 7, 49), largest);
+
+    const Program tooLarge = CInstrument::MakeProgram(CProgDump::kMaxProgramSize + 1, 6);
+    EXPECT_EQ(handler.SendPerfFile(tooLarge.data.data(), CProgDump::kMaxProgramSize + 1, 0, 0, 0),
+              TransferError);
+    EXPECT_EQ(handler.GetLastError(), "Program too large to send");
+    EXPECT_EQ(instrument.Log().size(), 1u);
+    EXPECT_EQ(handler.RequestPerfFile(0, 0), TransferSuccess) << "still idle";
+}
+
+// A whole bank each way, each request sent from inside the previous answer,
+// as the transfer steps do.
+TEST_F(CProgDumpTest, WholeBankRoundTrip)
+{
+    constexpr std::size_t kKitProgramSize = 247;
+    instrument.FillBank(BankType::Kit, 3, kKitProgramSize, 42);
+    instrument.Slot(BankType::Kit, 3, 17).reset();
+
+    int slot = 0;
+    std::vector<Program> got(kProgramsPerBank);
+    listener.next = [&]
+    {
+        const Answer& answer = listener.answers.back();
+        if (answer.kind == Answer::Data && answer.status == TransferSuccess)
+            got[slot] = Program{answer.data, static_cast<std::uint8_t>(answer.extra)};
+        if (++slot < kProgramsPerBank)
+        {
+            EXPECT_EQ(handler.RequestPerfFile(3, slot), TransferSuccess);
+        }
+    };
+    handler.RequestPerfFile(3, 0);
+    ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return slot == kProgramsPerBank; }));
+    EXPECT_EQ(listener.answers[17], AckOf(TransferSuccess)) << "the empty slot";
+
+    slot = 0;
+    listener.answers.clear();
+    listener.next = [&]
+    {
+        while (++slot < kProgramsPerBank && got[slot].data.empty())
+        {
+        }
+        if (slot < kProgramsPerBank)
+            handler.SendPerfFile(got[slot].data.data(), static_cast<int>(got[slot].data.size()),
+                                 got[slot].extra, 5, slot);
+    };
+    handler.SendPerfFile(got[0].data.data(), static_cast<int>(got[0].data.size()), got[0].extra, 5,
+                         0);
+    ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return slot >= kProgramsPerBank; }));
+
+    EXPECT_EQ(listener.answers.size(), kProgramsPerBank - 1u);
+    for (int program = 0; program < kProgramsPerBank; ++program)
+        EXPECT_EQ(instrument.Slot(BankType::Kit, 5, program),
+                  instrument.Slot(BankType::Kit, 3, program))
+            << program;
+}
+
+TEST(GetProgDumpStatusText, Texts)
+{
+    const std::pair<std::uint32_t, const char*> cases[] = {
+        {0, "Success"},        {1, "File does not exist"}, {2, "Memory is protected"},
+        {3, "Checksum error"}, {4, "Write error"},         {5, "Read error"},
+        {6, "Unknown error"},  {9, "Unknown error"},       {0xFFFFFFFF, "Unknown error"},
+    };
+    for (const auto& [status, text] : cases)
+        EXPECT_EQ(Protocol::ProgDump::GetProgDumpStatusText(status), text) << status;
+}
+} // namespace
