@@ -67,6 +67,9 @@ MMRESULT OpenDeviceFile(const DeviceEntry& entry, bool forInput, int& fd)
     {
         cfmakeraw(&terminal);
         tcsetattr(fd, TCSANOW, &terminal);
+        // Bytes that came while nobody had the device open are not for us.
+        if (forInput)
+            tcflush(fd, TCIFLUSH);
     }
     return MMSYSERR_NOERROR;
 }
