@@ -33,7 +33,7 @@ int NextSendId()
 
 wxEvtHandler* TopWindow()
 {
-    wxApp* app = wxDynamicCast(wxApp::GetInstance(), wxApp);
+    wxApp* app = dynamic_cast<wxApp*>(wxApp::GetInstance());
     return app ? app->GetTopWindow() : nullptr;
 }
 } // namespace

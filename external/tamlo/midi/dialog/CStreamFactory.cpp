@@ -38,7 +38,7 @@ CStream* CStreamFactory::OpenFromConfig(wxEvtHandler* target, int eventId)
 CStream* CStreamFactory::OpenWithDialog(wxEvtHandler* target, int eventId)
 {
     const wxString caption = wxGetTranslation("MIDI Interfaces");
-    wxApp* app = wxDynamicCast(wxApp::GetInstance(), wxApp);
+    wxApp* app = dynamic_cast<wxApp*>(wxApp::GetInstance());
     CDlgMIDI dialog(app ? app->GetTopWindow() : nullptr, 10000, caption, wxDefaultPosition,
                     wxSize(400, 200), wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
     CMIDISettings remembered;

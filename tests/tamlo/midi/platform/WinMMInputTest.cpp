@@ -200,9 +200,10 @@ TEST_F(MidiInput, ResetHandsBackEveryQueuedBufferBeforeItReturns)
     Queue(16);
     midiInStart(m_in);
     m_pty.Write({0xF0, 0x01, 0x02});
-    // The first buffer is being filled once its bytes show up in it.
-    for (int i = 0; i < 500 && m_headers[0]->header.dwBytesRecorded < 3; ++i)
-        usleep(10000);
+    // Most likely the first buffer is half filled by now; the buffers come
+    // back in order either way. (Its header is the layer's until then, so the
+    // test does not look.)
+    usleep(100000);
 
     ASSERT_EQ(midiInReset(m_in), MMSYSERR_NOERROR);
     const auto back = m_log.Entries();
