@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <sys/eventfd.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace Tamlo::MIDI::Platform
@@ -21,11 +22,21 @@ CDeviceBase::~CDeviceBase()
         close(m_fd);
 }
 
-void CDeviceBase::Start()
+bool CDeviceBase::Start()
 {
-    m_thread = std::thread([this] { ThreadMain(); });
+    if (m_wake < 0)
+        return false;
+    try
+    {
+        m_thread = std::thread([this] { ThreadMain(); });
+    }
+    catch (const std::system_error&)
+    {
+        return false;
+    }
     std::unique_lock<std::mutex> lock(m_mutex);
     m_changed.wait(lock, [this] { return m_opened; });
+    return true;
 }
 
 void CDeviceBase::ThreadMain()

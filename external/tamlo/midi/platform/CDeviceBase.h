@@ -37,8 +37,9 @@ public:
 protected:
     CDeviceBase(int fd, DWORD_PTR callback, DWORD_PTR instance);
 
-    // Starts the thread and returns once it has made the open callback.
-    void Start();
+    // Starts the thread and returns once it has made the open callback;
+    // false when the thread or its wake-up could not be made.
+    bool Start();
 
     // Queues a prepared header; used by midiInAddBuffer and midiOutLongMsg.
     MMRESULT Enqueue(MIDIHDR* header, UINT size);

@@ -1,6 +1,7 @@
 #include "tamlo/midi/platform/CInputDevice.h"
 
 #include <cerrno>
+#include <new>
 #include <poll.h>
 #include <unistd.h>
 
@@ -38,8 +39,17 @@ CInputDevice::CInputDevice(int fd, DWORD_PTR callback, DWORD_PTR instance)
 
 CInputDevice* CInputDevice::Open(int fd, DWORD_PTR callback, DWORD_PTR instance)
 {
-    auto* device = new CInputDevice(fd, callback, instance);
-    device->Start();
+    auto* device = new (std::nothrow) CInputDevice(fd, callback, instance);
+    if (!device)
+    {
+        close(fd);
+        return nullptr;
+    }
+    if (!device->Start())
+    {
+        delete device; // closes the file
+        return nullptr;
+    }
     return device;
 }
 

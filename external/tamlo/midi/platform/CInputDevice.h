@@ -15,6 +15,7 @@ class CInputDevice : public CDeviceBase
 public:
     // Takes the open device file; the callback, when not 0, receives the
     // MIM_ messages with the instance value.
+    // Null when the device's thread cannot be started; the file is closed then.
     static CInputDevice* Open(int fd, DWORD_PTR callback, DWORD_PTR instance);
 
     MMRESULT AddBuffer(MIDIHDR* header, UINT size) { return Enqueue(header, size); }

@@ -1,6 +1,7 @@
 #include "tamlo/midi/platform/COutputDevice.h"
 
 #include <cerrno>
+#include <new>
 #include <poll.h>
 #include <unistd.h>
 
@@ -13,8 +14,17 @@ COutputDevice::COutputDevice(int fd, DWORD_PTR callback, DWORD_PTR instance)
 
 COutputDevice* COutputDevice::Open(int fd, DWORD_PTR callback, DWORD_PTR instance)
 {
-    auto* device = new COutputDevice(fd, callback, instance);
-    device->Start();
+    auto* device = new (std::nothrow) COutputDevice(fd, callback, instance);
+    if (!device)
+    {
+        close(fd);
+        return nullptr;
+    }
+    if (!device->Start())
+    {
+        delete device; // closes the file
+        return nullptr;
+    }
     return device;
 }
 

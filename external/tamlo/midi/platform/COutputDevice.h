@@ -9,6 +9,7 @@ namespace Tamlo::MIDI::Platform
 class COutputDevice : public CDeviceBase
 {
 public:
+    // Null when the device's thread cannot be started; the file is closed then.
     static COutputDevice* Open(int fd, DWORD_PTR callback, DWORD_PTR instance);
 
     MMRESULT LongMsg(MIDIHDR* header, UINT size) { return Enqueue(header, size); }

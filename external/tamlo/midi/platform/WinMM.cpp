@@ -100,7 +100,7 @@ MMRESULT OpenDevice(Device*& handle, const std::vector<DeviceEntry>& devices, bo
         return opened;
     const bool withCallback = (flags & CALLBACK_TYPEMASK) == CALLBACK_FUNCTION;
     handle = Device::Open(fd, withCallback ? callback : 0, instance);
-    return MMSYSERR_NOERROR;
+    return handle ? MMSYSERR_NOERROR : MMSYSERR_NOMEM;
 }
 
 MMRESULT ErrorText(MMRESULT error, LPWSTR text, UINT length)
