@@ -7,13 +7,18 @@
 #include "kivra/bitstream/CBitStreamI.h"
 #include "kivra/bitstream/CBitStreamO.h"
 #include "kivra/crc/CCRC16.h"
+#include "kivra/port/CMsgBase.h"
 #include "kivra/port/CPortMIDIBase.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace KivraTest
@@ -114,6 +119,70 @@ inline int Receive(Kivra::Port::CPortMIDIBase& port, const Bytes& bytes)
     Kivra::CBitStreamI stream(bytes.empty() ? nullptr : exact.get(),
                               static_cast<uint32_t>(bytes.size() * 8));
     return port.Receive(stream);
+}
+
+template <class, class = void> struct CarriesData : std::false_type
+{
+};
+template <class Msg>
+struct CarriesData<
+    Msg, std::void_t<decltype(std::declval<Msg>().data), decltype(std::declval<Msg>().length)>>
+    : std::true_type
+{
+};
+
+// Base of the recording protocols: keeps each handler call with a copy of its
+// message, the program bytes it carried and the message written again.
+class CRecorder
+{
+public:
+    template <class Msg> const Msg& Last() const
+    {
+        const auto* msg = dynamic_cast<const Msg*>(last.get());
+        EXPECT_NE(msg, nullptr);
+        return *msg;
+    }
+
+    std::string calls;
+    std::shared_ptr<Kivra::Port::CMsgBase> last;
+    Bytes data;
+    Bytes rewritten;
+
+protected:
+    template <class Msg> void Record(const char* name, const Msg& msg)
+    {
+        calls += calls.empty() ? name : std::string(" ") + name;
+        auto copy = std::make_shared<Msg>(msg);
+        if constexpr (CarriesData<Msg>::value)
+            data.assign(msg.data, msg.data + msg.length);
+        rewritten = WriteFrame(*copy);
+        last = copy;
+    }
+};
+
+struct WorkedFrame
+{
+    Kivra::Port::CMsgBase* msg;
+    const char* handler;
+    const char* frame;
+};
+
+// Each message is written as its frame, reaches its handler when received,
+// and is written again byte for byte.
+inline void ExpectWorkedFrames(Kivra::Port::CPortMIDIBase& port, CRecorder& recorder,
+                               std::initializer_list<WorkedFrame> cases)
+{
+    for (const auto& c : cases)
+    {
+        int length = 0;
+        const Bytes frame = WriteFrame(*c.msg, 512, &length);
+        EXPECT_EQ(ToHex(frame), c.frame);
+        EXPECT_EQ(static_cast<size_t>(length), frame.size()) << c.frame;
+        recorder.calls.clear();
+        EXPECT_EQ(Receive(port, frame), 0) << c.frame;
+        EXPECT_EQ(recorder.calls, c.handler) << c.frame;
+        EXPECT_EQ(ToHex(recorder.rewritten), c.frame);
+    }
 }
 
 } // namespace KivraTest

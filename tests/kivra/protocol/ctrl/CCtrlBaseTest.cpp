@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
 using namespace Kivra::Protocol::Ctrl;
@@ -21,9 +20,8 @@ using KivraTest::WriteFrame;
 namespace
 {
 
-// Records each handler call with a copy of its message and the message
-// written again into a frame.
-class CRecordingCtrl : public CCtrlBase
+// Records every handler call.
+class CRecordingCtrl : public CCtrlBase, public KivraTest::CRecorder
 {
 public:
     explicit CRecordingCtrl(Kivra::Port::CPortBase* port) : CCtrlBase(port) {}
@@ -38,26 +36,6 @@ public:
     void OnRpyVersionSpec(const CRpyVersionSpec& msg) override { Record("RpyVersionSpec", msg); }
     void OnRpyProtocol(const CRpyProtocol& msg) override { Record("RpyProtocol", msg); }
     void OnRpyVersion(const CRpyVersion& msg) override { Record("RpyVersion", msg); }
-
-    template <class Msg> const Msg& Last() const
-    {
-        const auto* msg = dynamic_cast<const Msg*>(last.get());
-        EXPECT_NE(msg, nullptr);
-        return *msg;
-    }
-
-    std::string calls;
-    std::shared_ptr<Kivra::Port::CMsgBase> last;
-    Bytes rewritten;
-
-private:
-    template <class Msg> void Record(const char* name, const Msg& msg)
-    {
-        calls += calls.empty() ? name : std::string(" ") + name;
-        auto copy = std::make_shared<Msg>(msg);
-        rewritten = WriteFrame(*copy);
-        last = copy;
-    }
 };
 
 struct CtrlFixture : ::testing::Test
@@ -98,35 +76,18 @@ TEST_F(CCtrlBaseTest, WorkedFramesAreWrittenOverAnyBufferAndReadBackByteForByte)
     rpyVersion.field8 = 8;
     CReqReboot reboot(&ctrl);
 
-    const struct
-    {
-        Kivra::Port::CMsgBase* msg;
-        const char* handler;
-        const char* frame;
-    } cases[] = {
-        {&qryVersion, "QryVersion", "F0 7D 7F 1A 07 00 00 2D F7"},
-        {&qryProtocol, "QryProtocol", "F0 7D 7F 1A 07 00 02 3D F7"},
-        {&qrySpec, "QryVersionSpec", "F0 7D 7F 1A 07 00 06 00 15 F7"},
-        {&rpySpec, "RpyVersionSpec", "F0 7D 7F 1A 07 00 07 00 00 00 20 00 20 40 63 F7"},
-        {&rpySpecDefaults, "RpyVersionSpec", "F0 7D 7F 1A 07 00 07 03 7F 7F 60 7F 7F 60 23 F7"},
-        {&rpyProtocol, "RpyProtocol", "F0 7D 7F 1A 07 00 03 02 07 00 08 05 65 F7"},
-        {&rpyNoProtocol, "RpyProtocol", "F0 7D 7F 1A 07 00 03 00 6A F7"},
-        {&rpyVersion, "RpyVersion",
-         "F0 7D 7F 1A 07 00 01 01 02 00 00 60 04 01 00 01 40 00 01 60 00 00 00 00 40 1D F7"},
-        {&reboot, "ReqReboot", "F0 7D 7F 1A 07 00 04 00 26 F7"},
-    };
-    for (const auto& c : cases)
-    {
-        int length = 0;
-        const Bytes frame = WriteFrame(*c.msg, 512, &length);
-        EXPECT_EQ(ToHex(frame), c.frame);
-        EXPECT_EQ(static_cast<size_t>(length), frame.size());
-
-        ctrl.calls.clear();
-        EXPECT_EQ(Receive(port, frame), 0) << c.frame;
-        EXPECT_EQ(ctrl.calls, c.handler) << c.frame;
-        EXPECT_EQ(ToHex(ctrl.rewritten), c.frame);
-    }
+    KivraTest::ExpectWorkedFrames(
+        port, ctrl,
+        {{&qryVersion, "QryVersion", "F0 7D 7F 1A 07 00 00 2D F7"},
+         {&qryProtocol, "QryProtocol", "F0 7D 7F 1A 07 00 02 3D F7"},
+         {&qrySpec, "QryVersionSpec", "F0 7D 7F 1A 07 00 06 00 15 F7"},
+         {&rpySpec, "RpyVersionSpec", "F0 7D 7F 1A 07 00 07 00 00 00 20 00 20 40 63 F7"},
+         {&rpySpecDefaults, "RpyVersionSpec", "F0 7D 7F 1A 07 00 07 03 7F 7F 60 7F 7F 60 23 F7"},
+         {&rpyProtocol, "RpyProtocol", "F0 7D 7F 1A 07 00 03 02 07 00 08 05 65 F7"},
+         {&rpyNoProtocol, "RpyProtocol", "F0 7D 7F 1A 07 00 03 00 6A F7"},
+         {&rpyVersion, "RpyVersion",
+          "F0 7D 7F 1A 07 00 01 01 02 00 00 60 04 01 00 01 40 00 01 60 00 00 00 00 40 1D F7"},
+         {&reboot, "ReqReboot", "F0 7D 7F 1A 07 00 04 00 26 F7"}});
 }
 
 TEST_F(CCtrlBaseTest, EveryMessageRoundTripsWithItsFields)

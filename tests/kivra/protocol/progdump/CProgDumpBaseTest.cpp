@@ -83,30 +83,16 @@ TEST(CProgDumpBase, WorkedFramesAreWrittenOverAnyBufferAndReadBackByteForByte)
     sendCC.value = 5;
     CQryPerf_EditBuffer qryPerfEdit(&p);
 
-    const struct
-    {
-        Kivra::Port::CMsgBase* msg;
-        const char* handler;
-        const char* frame;
-    } cases[] = {
-        {&qryPerf, "QryPerfFile", "F0 7D 7F 1A 08 05 07 40 03 3F F7"},
-        {&qryPatch, "QryPatchFile", "F0 7D 7F 1A 08 05 03 47 31 16 F7"},
-        {&dtaPerf, "DtaPerfFile", "F0 7D 7F 1A 08 05 08 40 03 00 09 0D 0A 60 33 F7"},
-        {&dtaPatchEdit, "DtaPatchEditBuffer", "F0 7D 7F 1A 08 05 02 40 00 05 7F 40 00 39 F7"},
-        {&ackPerf, "AckPerfFile", "F0 7D 7F 1A 08 05 09 40 03 00 0B F7"},
-        {&ackPatch, "AckPatchFile", "F0 7D 7F 1A 08 05 0A 40 03 01 4E F7"},
-        {&sendCC, "ReqSendCC", "F0 7D 7F 1A 08 05 00 05 77 F7"},
-        {&qryPerfEdit, "QryPerfEditBuffer", "F0 7D 7F 1A 08 05 05 00 20 F7"},
-    };
-    for (const auto& c : cases)
-    {
-        int length = 0;
-        const Bytes frame = WriteFrame(*c.msg, 512, &length);
-        EXPECT_EQ(ToHex(frame), c.frame);
-        EXPECT_EQ(static_cast<size_t>(length), frame.size());
-        EXPECT_EQ(station.Take(frame), c.handler);
-        EXPECT_EQ(ToHex(p.rewritten), c.frame);
-    }
+    KivraTest::ExpectWorkedFrames(
+        station.port, p,
+        {{&qryPerf, "QryPerfFile", "F0 7D 7F 1A 08 05 07 40 03 3F F7"},
+         {&qryPatch, "QryPatchFile", "F0 7D 7F 1A 08 05 03 47 31 16 F7"},
+         {&dtaPerf, "DtaPerfFile", "F0 7D 7F 1A 08 05 08 40 03 00 09 0D 0A 60 33 F7"},
+         {&dtaPatchEdit, "DtaPatchEditBuffer", "F0 7D 7F 1A 08 05 02 40 00 05 7F 40 00 39 F7"},
+         {&ackPerf, "AckPerfFile", "F0 7D 7F 1A 08 05 09 40 03 00 0B F7"},
+         {&ackPatch, "AckPatchFile", "F0 7D 7F 1A 08 05 0A 40 03 01 4E F7"},
+         {&sendCC, "ReqSendCC", "F0 7D 7F 1A 08 05 00 05 77 F7"},
+         {&qryPerfEdit, "QryPerfEditBuffer", "F0 7D 7F 1A 08 05 05 00 20 F7"}});
 
     // Field mask 0: the data follows the message id.
     Station noPrefix(0);

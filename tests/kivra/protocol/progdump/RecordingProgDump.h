@@ -5,18 +5,11 @@
 
 #include "../../KivraTest.h"
 
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <string>
-#include <type_traits>
-
 namespace KivraTest
 {
 
-// Records each handler call with a copy of its message, the program bytes it
-// carried and the message written again into a frame.
-class CRecordingProgDump : public Kivra::Protocol::ProgDump::CProgDumpBase
+// Records every handler call.
+class CRecordingProgDump : public Kivra::Protocol::ProgDump::CProgDumpBase, public CRecorder
 {
 public:
     CRecordingProgDump(Kivra::Port::CPortBase* port, int bufferSize, uint32_t fieldMask,
@@ -68,29 +61,6 @@ public:
     void OnAckPatchFile(const Kivra::Protocol::ProgDump::CAckPatch_File& msg) override
     {
         Record("AckPatchFile", msg);
-    }
-
-    template <class Msg> const Msg& Last() const
-    {
-        const auto* msg = dynamic_cast<const Msg*>(last.get());
-        EXPECT_NE(msg, nullptr);
-        return *msg;
-    }
-
-    std::string calls;
-    std::shared_ptr<Kivra::Port::CMsgBase> last;
-    Bytes data;
-    Bytes rewritten;
-
-private:
-    template <class Msg> void Record(const char* name, const Msg& msg)
-    {
-        calls += calls.empty() ? name : std::string(" ") + name;
-        auto copy = std::make_shared<Msg>(msg);
-        if constexpr (std::is_base_of_v<Kivra::Protocol::ProgDump::CDtaMsg, Msg>)
-            data.assign(msg.data, msg.data + msg.length);
-        rewritten = WriteFrame(*copy);
-        last = copy;
     }
 };
 
