@@ -23,11 +23,10 @@ int CTransmitBase::Transmit(Kivra::Port::CMsgBase& message)
         wxMilliSleep(s_Timing.pauseMilliseconds);
 
     m_Stream = std::make_unique<Kivra::CBitStreamO>(m_Buffer.get(), m_BufferSize * 8);
-    // A message that does not fit writes nothing; sending its empty frame
-    // would only end in a time-out.
-    if (message.Write(*m_Stream) < 0)
-        return -1;
+    const bool written = message.Write(*m_Stream) >= 0;
     // Armed before the bytes leave; the reply can only be dispatched later.
     StartTimeout(s_Timing.replyTimeoutMilliseconds);
-    return DoTransmit(*m_Stream);
+    // A message too large for the buffer writes nothing and is not sent: its
+    // request ends in the time-out, like one the instrument never got.
+    return written ? DoTransmit(*m_Stream) : -1;
 }

@@ -34,8 +34,7 @@ public:
     ~CTransmitBase() override;
 
     // Sends a message of the handler's protocol and returns the port's send
-    // id; -1, with nothing sent and no time-out armed, for a message that does
-    // not fit the buffer.
+    // id; -1, with nothing sent, for a message that does not fit the buffer.
     int Transmit(Kivra::Port::CMsgBase& message);
 
 protected:

@@ -52,7 +52,7 @@ TEST(CTransmitBase, PausesBeforeEveryRequest)
 
 TEST(CTransmitBase, SecondRequestRestartsTheTimeOut)
 {
-    constexpr int kReplyTimeout = 150;
+    constexpr int kReplyTimeout = 300;
     TestSupport::CScopedTransmitTiming timing{0, kReplyTimeout};
     Sim::CInstrument instrument;
     instrument.AddFault({Sim::Fault::Silent, Sim::Request::Any, -1, -1, Sim::FaultRule::kForever});
@@ -62,11 +62,11 @@ TEST(CTransmitBase, SecondRequestRestartsTheTimeOut)
 
     listener.clock.Start();
     handler.StartHandshake();
-    TestSupport::RunEventLoopFor(kReplyTimeout * 2 / 3);
+    TestSupport::RunEventLoopFor(kReplyTimeout / 3);
     const long restartedAt = listener.clock.Time();
     handler.StartHandshake();
 
-    TestSupport::RunEventLoopFor(kReplyTimeout * 3);
+    TestSupport::RunEventLoopFor(kReplyTimeout * 2);
     ASSERT_EQ(listener.results, std::vector<int>{TransferNoReply});
     EXPECT_GE(listener.times[0] - restartedAt, kReplyTimeout);
     EXPECT_EQ(instrument.Log().size(), 2u);

@@ -13,8 +13,8 @@
 namespace Sim
 {
 // An in-process MIDI port wired to an instrument model. What the host sends
-// goes to the model at once; the model's answers come back later, one per
-// event-loop dispatch and never from inside the send, through
+// goes to the model at once; the model's answers come back later, each as
+// an event of its own and never from inside the send, through
 // CPortMIDIBase::Receive as the real port delivers them.
 class CSimulatedPort : public Kivra::Port::CPortMIDIBase
 {

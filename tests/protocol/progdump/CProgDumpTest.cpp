@@ -5,6 +5,8 @@
 #include "CSimulatedPort.h"
 #include "event_loop.h"
 
+#include "kivra/protocol/progdump/CProgDumpMessages.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -287,6 +289,19 @@ TEST_F(CProgDumpTest, ProgramsUpToTheBufferLimitAreSentWholeAndLargerOnesRefused
     EXPECT_EQ(handler.GetLastError(), "Program too large to send");
     EXPECT_EQ(instrument.Log().size(), 1u);
     EXPECT_EQ(handler.RequestPerfFile(0, 0), TransferSuccess) << "still idle";
+}
+
+TEST_F(CProgDumpTest, MessageTooLargeForTheTransmitBufferIsNotSentAndTimesOut)
+{
+    const Bytes data(300);
+    Kivra::Protocol::ProgDump::CDtaPerf_File message(&handler, 0x0B);
+    message.data = data.data();
+    message.length = static_cast<std::uint32_t>(data.size());
+    EXPECT_EQ(static_cast<CTransmitBase&>(handler).Transmit(message), -1);
+
+    WaitForAnswers(1);
+    EXPECT_EQ(listener.answers, std::vector<Answer>{AckOf(TransferNoReply)});
+    EXPECT_TRUE(instrument.Log().empty());
 }
 
 // A whole bank each way, each request sent from inside the previous answer,

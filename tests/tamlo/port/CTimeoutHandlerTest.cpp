@@ -62,11 +62,11 @@ TEST(CTimeoutHandler, StopWithoutARunningTimerDoesNothing)
 TEST(CTimeoutHandler, StopBeforeTheIntervalEndsPreventsTheExpiry)
 {
     CRecorder timer;
-    timer.StartTimeout(100);
-    TestSupport::RunEventLoopFor(60);
+    timer.StartTimeout(300);
+    TestSupport::RunEventLoopFor(100);
     timer.StopTimeout();
 
-    TestSupport::RunEventLoopFor(150);
+    TestSupport::RunEventLoopFor(400);
     EXPECT_TRUE(timer.expiries.empty());
 }
 
@@ -74,14 +74,14 @@ TEST(CTimeoutHandler, RestartCountsTheWholeIntervalFromTheRestart)
 {
     CRecorder timer;
     timer.clock.Start();
-    timer.StartTimeout(100);
-    TestSupport::RunEventLoopFor(70);
+    timer.StartTimeout(300);
+    TestSupport::RunEventLoopFor(100);
     const long restartedAt = timer.clock.Time();
-    timer.StartTimeout(100);
+    timer.StartTimeout(300);
 
-    TestSupport::RunEventLoopFor(250);
+    TestSupport::RunEventLoopFor(600);
     ASSERT_EQ(timer.expiries.size(), 1u);
-    EXPECT_GE(timer.expiries[0] - restartedAt, 100);
+    EXPECT_GE(timer.expiries[0] - restartedAt, 300);
 }
 
 TEST(CTimeoutHandler, StartFromInsideOnTimeoutWaitsOnceMore)
