@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tamlo/midi/platform/CDeviceBase.h"
+#include "tamlo/midi/platform/CInputParser.h"
 
 #include <atomic>
 #include <chrono>
@@ -10,7 +11,7 @@ namespace Tamlo::MIDI::Platform
 {
 // An open MIDI input (HMIDIIN). Its thread reads the device file and splits
 // the bytes: SysEx into the queued buffers, short messages to MIM_DATA.
-class CInputDevice : public CDeviceBase
+class CInputDevice : public CDeviceBase, private CInputParser::ISink
 {
 public:
     // Takes the open device file; the callback, when not 0, receives the
@@ -35,22 +36,16 @@ private:
         reinterpret_cast<MIDIINPROC>(callback)(this, message, instance, param1, param2);
     }
 
-    void Feed(const unsigned char* bytes, std::size_t count);
-    void FeedSysEx(unsigned char byte);
-    void FeedShort(unsigned char byte);
-    // Hands the buffer being filled back, with what it holds.
-    void ReturnCurrent(UINT message);
-    MIDIHDR* Current();
+    MIDIHDR* CurrentBuffer() override;
+    void ReturnBuffer(UINT message) override;
+    void ShortMessage(DWORD packed) override;
     DWORD TimeStamp() const;
 
     std::atomic<bool> m_started{false};
     std::atomic<std::int64_t> m_startedAt{0};
 
-    // Reader state, touched by the layer's thread only.
+    // Touched by the layer's thread only.
+    CInputParser m_parser{*this};
     MIDIHDR* m_current = nullptr;
-    bool m_inSysEx = false;
-    unsigned char m_status = 0;
-    unsigned char m_data[2] = {0, 0};
-    int m_have = 0;
 };
 } // namespace Tamlo::MIDI::Platform
