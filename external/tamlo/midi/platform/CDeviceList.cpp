@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
+#include <sound/asound.h>
+#include <sys/ioctl.h>
 #include <tuple>
+#include <unistd.h>
 
 namespace Tamlo::MIDI::Platform
 {
@@ -30,8 +35,39 @@ bool ParseRawMidiName(const std::string& name, unsigned& card, unsigned& device)
     return pos == name.size();
 }
 
-// The kernel's description of a raw MIDI port: its name on the first line,
-// then a block per direction the port has.
+// Asks the card's control device about the port, as `amidi -l` does: the
+// directions it has, and its name (the first subdevice's, else the port's).
+bool QueryControl(const std::string& controlPath, unsigned device, DeviceEntry& entry)
+{
+    const int control = open(controlPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (control < 0)
+        return false;
+    for (int stream : {SNDRV_RAWMIDI_STREAM_OUTPUT, SNDRV_RAWMIDI_STREAM_INPUT})
+    {
+        snd_rawmidi_info info;
+        std::memset(&info, 0, sizeof info);
+        info.device = device;
+        info.subdevice = 0;
+        info.stream = stream;
+        if (ioctl(control, SNDRV_CTL_IOCTL_RAWMIDI_INFO, &info) != 0)
+            continue;
+        (stream == SNDRV_RAWMIDI_STREAM_INPUT ? entry.input : entry.output) = true;
+        if (entry.name.empty())
+        {
+            // The kernel ends both texts with a zero; the bound makes sure.
+            const auto* text = info.subname[0] ? info.subname : info.name;
+            const std::size_t size = info.subname[0] ? sizeof info.subname : sizeof info.name;
+            entry.name =
+                DecodeUtf8(std::string(reinterpret_cast<const char*>(text),
+                                       strnlen(reinterpret_cast<const char*>(text), size)));
+        }
+    }
+    close(control);
+    return entry.input || entry.output;
+}
+
+// The kernel's description of a raw MIDI port in /proc: its name on the first
+// line, then a block per direction the port has.
 void ReadPortInfo(const std::string& path, DeviceEntry& entry)
 {
     std::ifstream in(path);
@@ -112,8 +148,9 @@ CDeviceList CDeviceList::Scan(const std::string& devDir, const std::string& proc
     {
         DeviceEntry entry;
         entry.path = devDir + "/" + file;
-        ReadPortInfo(procDir + "/card" + std::to_string(card) + "/midi" + std::to_string(device),
-                     entry);
+        if (!QueryControl(devDir + "/controlC" + std::to_string(card), device, entry))
+            ReadPortInfo(
+                procDir + "/card" + std::to_string(card) + "/midi" + std::to_string(device), entry);
         list.Add(std::move(entry));
     }
 
