@@ -66,8 +66,10 @@ void CDeviceBase::Reset()
     m_changed.wait(lock, [&] { return m_resetsDone >= ticket; });
 }
 
-void CDeviceBase::Close()
+bool CDeviceBase::Close()
 {
+    if (std::this_thread::get_id() == m_thread.get_id())
+        return false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_closeAsked = true;
@@ -75,6 +77,7 @@ void CDeviceBase::Close()
     Wake();
     if (m_thread.joinable())
         m_thread.join();
+    return true;
 }
 
 bool CDeviceBase::ServeRequests()

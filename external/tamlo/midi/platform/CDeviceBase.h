@@ -24,8 +24,9 @@ public:
     void Reset();
 
     // Stops the thread: hands back what is queued, makes the close callback
-    // and joins. No callback follows.
-    void Close();
+    // and joins. No callback follows. False, doing nothing, when called from
+    // a callback, where the thread would wait for itself.
+    bool Close();
 
     static MMRESULT Prepare(MIDIHDR* header, UINT size);
     static MMRESULT Unprepare(MIDIHDR* header, UINT size);

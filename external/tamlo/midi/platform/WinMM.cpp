@@ -208,7 +208,8 @@ MMRESULT midiInClose(HMIDIIN hmi)
 {
     if (!hmi)
         return MMSYSERR_INVALHANDLE;
-    hmi->Close();
+    if (!hmi->Close())
+        return MMSYSERR_ERROR;
     delete hmi;
     return MMSYSERR_NOERROR;
 }
@@ -258,7 +259,8 @@ MMRESULT midiOutClose(HMIDIOUT hmo)
 {
     if (!hmo)
         return MMSYSERR_INVALHANDLE;
-    hmo->Close();
+    if (!hmo->Close())
+        return MMSYSERR_ERROR;
     delete hmo;
     return MMSYSERR_NOERROR;
 }
