@@ -1,0 +1,84 @@
+#pragma once
+
+#include "tamlo/midi/platform/WinMM.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace Tamlo::MIDI::Platform
+{
+// What an open input and an open output device share: the device file, the
+// layer's thread that makes every callback, the queue of headers, and the
+// hand-shakes through which a reset or a close waits for that thread.
+class CDeviceBase
+{
+public:
+    CDeviceBase(const CDeviceBase&) = delete;
+    CDeviceBase& operator=(const CDeviceBase&) = delete;
+    virtual ~CDeviceBase();
+
+    // Hands every queued header back through the callback before it returns.
+    void Reset();
+
+    // Stops the thread: hands back what is queued, makes the close callback
+    // and joins. No callback follows. False, doing nothing, when called from
+    // a callback, where the thread would wait for itself.
+    bool Close();
+
+    static MMRESULT Prepare(MIDIHDR* header, UINT size);
+    static MMRESULT Unprepare(MIDIHDR* header, UINT size);
+
+    // Header flags are read by other threads while the layer sets them.
+    static DWORD LoadFlags(const MIDIHDR* header);
+    static void SetFlags(MIDIHDR* header, DWORD set, DWORD clear);
+
+protected:
+    CDeviceBase(int fd, DWORD_PTR callback, DWORD_PTR instance);
+
+    // Starts the thread and returns once it has made the open callback;
+    // false when the thread or its wake-up could not be made.
+    bool Start();
+
+    // Queues a prepared header; used by midiInAddBuffer and midiOutLongMsg.
+    MMRESULT Enqueue(MIDIHDR* header, UINT size);
+
+    void Notify(UINT message, DWORD_PTR param1 = 0, DWORD_PTR param2 = 0);
+    void Wake();
+    void DrainWake();
+
+    // On the layer's thread: serves a waiting reset; true when the device is
+    // to close.
+    bool ServeRequests();
+    // True while a reset or the close waits for the thread.
+    bool RequestPending();
+
+    // Called on the layer's thread.
+    virtual void Run() = 0;
+    virtual void HandBackAll() = 0;
+    virtual UINT OpenMessage() const = 0;
+    virtual UINT CloseMessage() const = 0;
+    // Calls the callback function, which has the signature of its direction.
+    virtual void Call(DWORD_PTR callback, UINT message, DWORD_PTR instance, DWORD_PTR param1,
+                      DWORD_PTR param2) = 0;
+
+    int m_fd;
+    int m_wake;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<MIDIHDR*> m_queue;
+
+private:
+    void ThreadMain();
+
+    DWORD_PTR m_callback;
+    DWORD_PTR m_instance;
+    std::thread m_thread;
+    std::uint64_t m_resetsAsked = 0;
+    std::uint64_t m_resetsDone = 0;
+    bool m_closeAsked = false;
+    bool m_opened = false;
+};
+} // namespace Tamlo::MIDI::Platform

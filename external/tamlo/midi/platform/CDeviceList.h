@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace Tamlo::MIDI::Platform
+{
+// One MIDI device the layer can open: an ALSA raw MIDI port or a virtual
+// device of PELLOR_MIDI_DEVICES.
+struct DeviceEntry
+{
+    std::wstring name;
+    std::string path;
+    bool input = false;
+    bool output = false;
+    bool isVirtual = false;
+};
+
+// The devices in index order: ALSA raw MIDI ports by card and device number,
+// then the virtual devices in the order in which they are listed.
+class CDeviceList
+{
+public:
+    // Scans the system: /dev/snd, /proc/asound and PELLOR_MIDI_DEVICES.
+    static CDeviceList Scan();
+    // Scans the given folders and list (a PELLOR_MIDI_DEVICES value, may be
+    // null); what Scan does with the system's.
+    static CDeviceList Scan(const std::string& devDir, const std::string& procDir,
+                            const char* virtualDevices);
+
+    const std::vector<DeviceEntry>& Inputs() const { return m_inputs; }
+    const std::vector<DeviceEntry>& Outputs() const { return m_outputs; }
+
+private:
+    void Add(DeviceEntry entry);
+
+    std::vector<DeviceEntry> m_inputs;
+    std::vector<DeviceEntry> m_outputs;
+};
+
+// Decodes UTF-8; each malformed byte becomes U+FFFD.
+std::wstring DecodeUtf8(const std::string& text);
+} // namespace Tamlo::MIDI::Platform

@@ -1,0 +1,127 @@
+#include "tamlo/midi/platform/CInputDevice.h"
+
+#include <cerrno>
+#include <new>
+#include <poll.h>
+#include <unistd.h>
+
+namespace Tamlo::MIDI::Platform
+{
+namespace
+{
+std::int64_t NowMilliseconds()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+CInputDevice::CInputDevice(int fd, DWORD_PTR callback, DWORD_PTR instance)
+    : CDeviceBase(fd, callback, instance)
+{
+}
+
+CInputDevice* CInputDevice::Open(int fd, DWORD_PTR callback, DWORD_PTR instance)
+{
+    auto* device = new (std::nothrow) CInputDevice(fd, callback, instance);
+    if (!device)
+    {
+        close(fd);
+        return nullptr;
+    }
+    if (!device->Start())
+    {
+        delete device; // closes the file
+        return nullptr;
+    }
+    return device;
+}
+
+void CInputDevice::StartInput()
+{
+    m_startedAt = NowMilliseconds();
+    m_started = true;
+}
+
+void CInputDevice::StopInput()
+{
+    m_started = false;
+}
+
+DWORD CInputDevice::TimeStamp() const
+{
+    return static_cast<DWORD>(NowMilliseconds() - m_startedAt.load());
+}
+
+void CInputDevice::Run()
+{
+    unsigned char chunk[1024];
+    bool readable = true;
+    while (!ServeRequests())
+    {
+        pollfd fds[2] = {{m_wake, POLLIN, 0}, {readable ? m_fd : -1, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0)
+            continue;
+        if (fds[0].revents)
+            DrainWake();
+        if (!readable || !fds[1].revents)
+            continue;
+        const ssize_t got = read(m_fd, chunk, sizeof chunk);
+        // Input that arrives before start or after a reset is dropped, so a
+        // message cut in half never reaches a buffer.
+        if (got > 0 && m_started)
+            m_parser.Feed(chunk, std::size_t(got));
+        else if (got > 0)
+            m_parser.Clear();
+        else if (got == 0 || (errno != EAGAIN && errno != EINTR))
+            readable = false; // the device is gone: wait for reset or close only
+    }
+}
+
+MIDIHDR* CInputDevice::CurrentBuffer()
+{
+    if (!m_current)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_queue.empty())
+            m_current = m_queue.front();
+    }
+    return m_current;
+}
+
+void CInputDevice::ShortMessage(DWORD packed)
+{
+    Notify(MIM_DATA, packed, TimeStamp());
+}
+
+void CInputDevice::ReturnBuffer(UINT message)
+{
+    MIDIHDR* header = CurrentBuffer();
+    if (!header)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_queue.pop_front();
+    }
+    m_current = nullptr;
+    SetFlags(header, MHDR_DONE, MHDR_INQUEUE);
+    Notify(message, reinterpret_cast<DWORD_PTR>(header), TimeStamp());
+}
+
+void CInputDevice::HandBackAll()
+{
+    m_started = false;
+    m_parser.Clear();
+    // Only what was queued when the reset began: a callback that queues a
+    // buffer again must not keep the reset going.
+    std::size_t queued = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        queued = m_queue.size();
+    }
+    while (queued-- > 0)
+        ReturnBuffer(MIM_LONGDATA);
+}
+} // namespace Tamlo::MIDI::Platform

@@ -1,0 +1,289 @@
+#include "tamlo/midi/platform/WinMM.h"
+
+#include "tamlo/midi/platform/CDeviceList.h"
+#include "tamlo/midi/platform/CInputDevice.h"
+#include "tamlo/midi/platform/COutputDevice.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <cwchar>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+using Tamlo::MIDI::Platform::CDeviceBase;
+using Tamlo::MIDI::Platform::CDeviceList;
+using Tamlo::MIDI::Platform::CInputDevice;
+using Tamlo::MIDI::Platform::COutputDevice;
+using Tamlo::MIDI::Platform::DeviceEntry;
+
+namespace
+{
+template <typename Caps> void FillName(const DeviceEntry& entry, Caps& caps)
+{
+    // Longer names are cut to fit, as the record has room for 31 characters.
+    const std::size_t count = std::min<std::size_t>(entry.name.size(), MAXPNAMELEN - 1);
+    std::memcpy(caps.szPname, entry.name.data(), count * sizeof(WCHAR));
+    caps.szPname[count] = 0;
+}
+
+MMRESULT ResultOfErrno(int error)
+{
+    switch (error)
+    {
+    case EBUSY:
+        return MMSYSERR_ALLOCATED;
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return MIDIERR_NODEVICE;
+    case ENOMEM:
+        return MMSYSERR_NOMEM;
+    default:
+        return MMSYSERR_ERROR;
+    }
+}
+
+// Opens a device file without blocking. A virtual device must be a
+// character device (a pseudo-terminal is put in raw mode) or a FIFO.
+MMRESULT OpenDeviceFile(const DeviceEntry& entry, bool forInput, int& fd)
+{
+    const int mode = entry.isVirtual ? O_RDWR : forInput ? O_RDONLY : O_WRONLY;
+    fd = open(entry.path.c_str(), mode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return ResultOfErrno(errno);
+    struct stat info = {};
+    if (fstat(fd, &info) != 0 || !(S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)))
+    {
+        close(fd);
+        fd = -1;
+        return MIDIERR_NODEVICE;
+    }
+    termios terminal = {};
+    if (isatty(fd) && tcgetattr(fd, &terminal) == 0)
+    {
+        cfmakeraw(&terminal);
+        tcsetattr(fd, TCSANOW, &terminal);
+        // Bytes that came while nobody had the device open are not for us.
+        if (forInput)
+            tcflush(fd, TCIFLUSH);
+    }
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT CheckOpenFlags(DWORD_PTR callback, DWORD flags)
+{
+    const DWORD type = flags & CALLBACK_TYPEMASK;
+    if (type != CALLBACK_NULL && type != CALLBACK_FUNCTION)
+        return MMSYSERR_INVALFLAG;
+    if (type == CALLBACK_FUNCTION && callback == 0)
+        return MMSYSERR_INVALPARAM;
+    return MMSYSERR_NOERROR;
+}
+
+// The open of either direction: the device of the index, its file, and the
+// device object with its thread.
+template <typename Device>
+MMRESULT OpenDevice(Device*& handle, const std::vector<DeviceEntry>& devices, bool forInput,
+                    UINT index, DWORD_PTR callback, DWORD_PTR instance, DWORD flags)
+{
+    handle = nullptr;
+    if (const MMRESULT refused = CheckOpenFlags(callback, flags))
+        return refused;
+    if (index >= devices.size())
+        return MMSYSERR_BADDEVICEID;
+    int fd = -1;
+    if (const MMRESULT opened = OpenDeviceFile(devices[index], forInput, fd))
+        return opened;
+    const bool withCallback = (flags & CALLBACK_TYPEMASK) == CALLBACK_FUNCTION;
+    handle = Device::Open(fd, withCallback ? callback : 0, instance);
+    return handle ? MMSYSERR_NOERROR : MMSYSERR_NOMEM;
+}
+
+MMRESULT ErrorText(MMRESULT error, LPWSTR text, UINT length)
+{
+    const wchar_t* message = nullptr;
+    switch (error)
+    {
+    case MMSYSERR_NOERROR:
+        message = L"The command completed successfully.";
+        break;
+    case MMSYSERR_ERROR:
+        message = L"The MIDI device could not be used.";
+        break;
+    case MMSYSERR_BADDEVICEID:
+        message = L"There is no MIDI device with this number.";
+        break;
+    case MMSYSERR_ALLOCATED:
+        message = L"The MIDI device is already in use by another program.";
+        break;
+    case MMSYSERR_INVALHANDLE:
+        message = L"The MIDI device handle is not valid.";
+        break;
+    case MMSYSERR_NOMEM:
+        message = L"There is not enough memory for the MIDI device.";
+        break;
+    case MMSYSERR_INVALFLAG:
+        message = L"The open flags are not supported.";
+        break;
+    case MMSYSERR_INVALPARAM:
+        message = L"A parameter is not valid.";
+        break;
+    case MIDIERR_UNPREPARED:
+        message = L"The buffer has not been prepared.";
+        break;
+    case MIDIERR_STILLPLAYING:
+        message = L"The buffer is still queued.";
+        break;
+    case MIDIERR_NODEVICE:
+        message = L"The MIDI device is missing or is not a MIDI port.";
+        break;
+    default:
+        return MMSYSERR_BADERRNUM;
+    }
+    if (!text || length == 0)
+        return MMSYSERR_INVALPARAM;
+    const std::size_t count = std::min<std::size_t>(std::wcslen(message), length - 1);
+    std::wmemcpy(text, message, count);
+    text[count] = 0;
+    return MMSYSERR_NOERROR;
+}
+} // namespace
+
+UINT midiInGetNumDevs()
+{
+    return UINT(CDeviceList::Scan().Inputs().size());
+}
+
+UINT midiOutGetNumDevs()
+{
+    return UINT(CDeviceList::Scan().Outputs().size());
+}
+
+MMRESULT midiInGetDevCapsW(UINT_PTR uDeviceID, LPMIDIINCAPSW pmic, UINT cbmic)
+{
+    if (!pmic || cbmic < sizeof(MIDIINCAPSW))
+        return MMSYSERR_INVALPARAM;
+    const CDeviceList list = CDeviceList::Scan();
+    if (uDeviceID >= list.Inputs().size())
+        return MMSYSERR_BADDEVICEID;
+    FillName(list.Inputs()[uDeviceID], *pmic);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT midiOutGetDevCapsW(UINT_PTR uDeviceID, LPMIDIOUTCAPSW pmoc, UINT cbmoc)
+{
+    if (!pmoc || cbmoc < sizeof(MIDIOUTCAPSW))
+        return MMSYSERR_INVALPARAM;
+    const CDeviceList list = CDeviceList::Scan();
+    if (uDeviceID >= list.Outputs().size())
+        return MMSYSERR_BADDEVICEID;
+    FillName(list.Outputs()[uDeviceID], *pmoc);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT midiInGetErrorTextW(MMRESULT mmrError, LPWSTR pszText, UINT cchText)
+{
+    return ErrorText(mmrError, pszText, cchText);
+}
+
+MMRESULT midiOutGetErrorTextW(MMRESULT mmrError, LPWSTR pszText, UINT cchText)
+{
+    return ErrorText(mmrError, pszText, cchText);
+}
+
+MMRESULT midiInOpen(LPHMIDIIN phmi, UINT uDeviceID, DWORD_PTR dwCallback, DWORD_PTR dwInstance,
+                    DWORD fdwOpen)
+{
+    if (!phmi)
+        return MMSYSERR_INVALPARAM;
+    return OpenDevice(*phmi, CDeviceList::Scan().Inputs(), true, uDeviceID, dwCallback, dwInstance,
+                      fdwOpen);
+}
+
+MMRESULT midiInClose(HMIDIIN hmi)
+{
+    if (!hmi)
+        return MMSYSERR_INVALHANDLE;
+    if (!hmi->Close())
+        return MMSYSERR_ERROR;
+    delete hmi;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT midiInPrepareHeader(HMIDIIN hmi, LPMIDIHDR pmh, UINT cbmh)
+{
+    return hmi ? CDeviceBase::Prepare(pmh, cbmh) : MMSYSERR_INVALHANDLE;
+}
+
+MMRESULT midiInUnprepareHeader(HMIDIIN hmi, LPMIDIHDR pmh, UINT cbmh)
+{
+    return hmi ? CDeviceBase::Unprepare(pmh, cbmh) : MMSYSERR_INVALHANDLE;
+}
+
+MMRESULT midiInAddBuffer(HMIDIIN hmi, LPMIDIHDR pmh, UINT cbmh)
+{
+    return hmi ? hmi->AddBuffer(pmh, cbmh) : MMSYSERR_INVALHANDLE;
+}
+
+MMRESULT midiInStart(HMIDIIN hmi)
+{
+    if (!hmi)
+        return MMSYSERR_INVALHANDLE;
+    hmi->StartInput();
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT midiInReset(HMIDIIN hmi)
+{
+    if (!hmi)
+        return MMSYSERR_INVALHANDLE;
+    hmi->StopInput();
+    hmi->Reset();
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT midiOutOpen(LPHMIDIOUT phmo, UINT uDeviceID, DWORD_PTR dwCallback, DWORD_PTR dwInstance,
+                     DWORD fdwOpen)
+{
+    if (!phmo)
+        return MMSYSERR_INVALPARAM;
+    return OpenDevice(*phmo, CDeviceList::Scan().Outputs(), false, uDeviceID, dwCallback,
+                      dwInstance, fdwOpen);
+}
+
+MMRESULT midiOutClose(HMIDIOUT hmo)
+{
+    if (!hmo)
+        return MMSYSERR_INVALHANDLE;
+    if (!hmo->Close())
+        return MMSYSERR_ERROR;
+    delete hmo;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT midiOutPrepareHeader(HMIDIOUT hmo, LPMIDIHDR pmh, UINT cbmh)
+{
+    return hmo ? CDeviceBase::Prepare(pmh, cbmh) : MMSYSERR_INVALHANDLE;
+}
+
+MMRESULT midiOutUnprepareHeader(HMIDIOUT hmo, LPMIDIHDR pmh, UINT cbmh)
+{
+    return hmo ? CDeviceBase::Unprepare(pmh, cbmh) : MMSYSERR_INVALHANDLE;
+}
+
+MMRESULT midiOutLongMsg(HMIDIOUT hmo, LPMIDIHDR pmh, UINT cbmh)
+{
+    return hmo ? hmo->LongMsg(pmh, cbmh) : MMSYSERR_INVALHANDLE;
+}
+
+MMRESULT midiOutReset(HMIDIOUT hmo)
+{
+    if (!hmo)
+        return MMSYSERR_INVALHANDLE;
+    hmo->Reset();
+    return MMSYSERR_NOERROR;
+}

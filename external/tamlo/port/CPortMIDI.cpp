@@ -1,0 +1,76 @@
+#include "tamlo/port/CPortMIDI.h"
+
+#include "kivra/bitstream/CBitStreamI.h"
+#include "kivra/bitstream/CBitStreamO.h"
+#include "kivra/port/CProtocolBase.h"
+#include "tamlo/midi/CStream.h"
+#include "tamlo/midi/CSysExBuffer.h"
+#include "tamlo/midi/MIDIEvents.h"
+
+namespace Tamlo::Port
+{
+wxBEGIN_EVENT_TABLE(CPortMIDI, wxEvtHandler) EVT_MIDI_SYSEX_ANY(CPortMIDI::OnSysEx)
+    EVT_MIDI_SYSEX_DONE_ANY(CPortMIDI::OnSysExDone) wxEND_EVENT_TABLE()
+
+        CPortMIDI::CPortMIDI(std::uint8_t deviceId)
+    : Kivra::Port::CPortMIDIBase(deviceId)
+{
+}
+
+CPortMIDI::~CPortMIDI() = default;
+
+void CPortMIDI::Attach(Kivra::Port::CProtocolBase* protocol)
+{
+    CPortMIDIBase::Attach(protocol);
+}
+
+int CPortMIDI::Send(Kivra::Port::CProtocolBase*, Kivra::CBitStreamO& stream)
+{
+    if (!m_stream)
+        return -1;
+    const MIDI::CSysExBuffer buffer(stream.GetBuffer(), int(stream.GetPos() / 8));
+    m_stream->SendSysExSync(buffer);
+    return 1;
+}
+
+int CPortMIDI::SendAsync(Kivra::Port::CProtocolBase* context, Kivra::CBitStreamO& stream)
+{
+    if (!m_stream)
+        return -1;
+    const MIDI::CSysExBuffer buffer(stream.GetBuffer(), int(stream.GetPos() / 8));
+    return m_stream->SendSysExAsync(buffer, context);
+}
+
+const char* CPortMIDI::GetErrorText(Kivra::Port::EPortError code) const
+{
+    switch (code)
+    {
+    case Kivra::Port::PortOK:
+        return "OK";
+    case Kivra::Port::PortErrorMIDI:
+        return "MIDI Error";
+    case Kivra::Port::PortErrorManufacturer:
+        return "Not a Orvane MIDI Message";
+    case Kivra::Port::PortErrorDevice:
+        return "Unknown MIDI Message";
+    default:
+        return "Unknown MIDI Error";
+    }
+}
+
+void CPortMIDI::OnSysEx(MIDI::CEventSysEx& event)
+{
+    int length = 0;
+    const unsigned char* data = event.GetData(&length);
+    Kivra::CBitStreamI stream(data, std::uint32_t(length) * 8);
+    Receive(stream); // a rejected frame is dropped without a trace
+}
+
+void CPortMIDI::OnSysExDone(MIDI::CEventSysExDone& event)
+{
+    // The protocol may have detached (and died) since it sent.
+    auto* protocol = static_cast<Kivra::Port::CProtocolBase*>(event.GetContext());
+    if (IsAttached(protocol))
+        protocol->OnSent(event.GetId());
+}
+} // namespace Tamlo::Port

@@ -1,0 +1,116 @@
+#include "tamlo/midi/platform/WinMM.h"
+
+#include "CPseudoTerminal.h"
+#include "CallbackLog.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+using Bytes = std::vector<unsigned char>;
+
+class MidiOutput : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const UINT count = midiOutGetNumDevs();
+        ASSERT_GE(count, 1u);
+        ASSERT_EQ(midiOutOpen(&m_out, count - 1, CallbackLog::OutputCallback(), m_log.Instance(),
+                              CALLBACK_FUNCTION),
+                  MMSYSERR_NOERROR);
+    }
+    void TearDown() override
+    {
+        if (m_out)
+            midiOutClose(m_out);
+    }
+
+    MIDIHDR& Send(const Bytes& bytes)
+    {
+        m_blocks.push_back(std::make_unique<Bytes>(bytes));
+        m_headers.push_back(std::make_unique<MIDIHDR>());
+        MIDIHDR& header = *m_headers.back();
+        header.lpData = reinterpret_cast<LPSTR>(m_blocks.back()->data());
+        header.dwBufferLength = DWORD(bytes.size());
+        EXPECT_EQ(midiOutPrepareHeader(m_out, &header, sizeof header), MMSYSERR_NOERROR);
+        EXPECT_EQ(midiOutLongMsg(m_out, &header, sizeof header), MMSYSERR_NOERROR);
+        return header;
+    }
+
+    CPseudoTerminal m_pty;
+    CallbackLog m_log;
+    HMIDIOUT m_out = nullptr;
+    std::vector<std::unique_ptr<Bytes>> m_blocks;
+    std::vector<std::unique_ptr<MIDIHDR>> m_headers;
+};
+} // namespace
+
+TEST_F(MidiOutput, HeadersAreWrittenWholeAndInOrderThenReportedDone)
+{
+    Bytes large(5000, 0x42);
+    large.front() = 0xF0;
+    large.back() = 0xF7;
+    const Bytes small = {0xF0, 0x7D, 0x7F, 0x1A, 0x07, 0x00, 0x00, 0x2D, 0xF7};
+    MIDIHDR& first = Send(large);
+    MIDIHDR& second = Send(small);
+
+    Bytes expected = large;
+    expected.insert(expected.end(), small.begin(), small.end());
+    EXPECT_EQ(m_pty.Read(expected.size()), expected);
+
+    const auto done = m_log.WaitFor(MOM_DONE, 2);
+    ASSERT_EQ(done.size(), 2u);
+    EXPECT_EQ(done[0].param1, reinterpret_cast<DWORD_PTR>(&first));
+    EXPECT_EQ(done[1].param1, reinterpret_cast<DWORD_PTR>(&second));
+    for (const auto& entry : m_log.Entries())
+        EXPECT_NE(entry.thread, std::this_thread::get_id());
+    EXPECT_EQ(first.dwFlags & (MHDR_DONE | MHDR_INQUEUE), MHDR_DONE);
+    EXPECT_EQ(m_log.Entries().front().message, MOM_OPEN);
+}
+
+TEST_F(MidiOutput, ResetHandsBackWhatTheDeviceHasNotTakenBeforeItReturns)
+{
+    // Nobody reads the far end, so the terminal's buffer fills and the first
+    // header blocks half written.
+    Send(Bytes(1 << 20, 0x01));
+    Send(Bytes(16, 0x02));
+    ASSERT_EQ(midiOutReset(m_out), MMSYSERR_NOERROR);
+
+    const auto entries = m_log.Entries();
+    std::size_t done = 0;
+    for (const auto& entry : entries)
+        done += entry.message == MOM_DONE;
+    EXPECT_EQ(done, 2u);
+    for (const auto& header : m_headers)
+        EXPECT_EQ(midiOutUnprepareHeader(m_out, header.get(), sizeof(MIDIHDR)), MMSYSERR_NOERROR);
+}
+
+TEST_F(MidiOutput, VanishedDeviceStillReportsEveryHeaderDone)
+{
+    m_pty.CloseMaster();
+    Send({0xF0, 0x01, 0xF7});
+    Send({0xF0, 0x02, 0xF7});
+    EXPECT_EQ(m_log.WaitFor(MOM_DONE, 2).size(), 2u);
+}
+
+TEST_F(MidiOutput, CloseReportsCloseLastAndNothingAfter)
+{
+    ASSERT_EQ(midiOutClose(m_out), MMSYSERR_NOERROR);
+    m_out = nullptr;
+    const auto entries = m_log.Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].message, MOM_OPEN);
+    EXPECT_EQ(entries[1].message, MOM_CLOSE);
+}
+
+TEST_F(MidiOutput, UnpreparedHeaderIsRefused)
+{
+    Bytes bytes = {0xF0, 0xF7};
+    MIDIHDR header = {};
+    header.lpData = reinterpret_cast<LPSTR>(bytes.data());
+    header.dwBufferLength = 2;
+    EXPECT_EQ(midiOutLongMsg(m_out, &header, sizeof header), MIDIERR_UNPREPARED);
+}

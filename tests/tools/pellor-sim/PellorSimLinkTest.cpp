@@ -1,0 +1,230 @@
+// The protocols over the real MIDI link: the simulator program serves the
+// instrument on a pseudo-terminal; the handshake and program-dump handlers
+// talk to it through CPortMIDI, CStream and the platform layer.
+
+#include "CInstrument.h"
+#include "protocol/CCtrl.h"
+#include "protocol/progdump/CProgDump.h"
+#include "tamlo/midi/CMIDISettings.h"
+#include "tamlo/midi/CStream.h"
+#include "tamlo/port/CPortMIDI.h"
+
+#include "event_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <poll.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+using Protocol::ProgDump::ProgramData;
+
+// The simulator program as a child process; its first output line is the
+// device entry for PELLOR_MIDI_DEVICES.
+class SimulatorProcess
+{
+public:
+    explicit SimulatorProcess(std::vector<std::string> arguments)
+    {
+        int out[2];
+        if (pipe(out) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        arguments.insert(arguments.begin(), PELLOR_SIM_PROGRAM);
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&m_pid, PELLOR_SIM_PROGRAM, &actions, nullptr, argv.data(), environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        m_output = out[0];
+    }
+    ~SimulatorProcess()
+    {
+        Stop();
+        if (m_output >= 0)
+            close(m_output);
+    }
+
+    // The device entry, or empty when none came within five seconds.
+    std::string DeviceEntry()
+    {
+        std::string line;
+        char c = 0;
+        while (m_pid > 0 && line.find('\n') == std::string::npos)
+        {
+            pollfd fd = {m_output, POLLIN, 0};
+            if (poll(&fd, 1, 5000) <= 0 || read(m_output, &c, 1) != 1)
+                return {};
+            line += c;
+        }
+        line.pop_back();
+        return line;
+    }
+
+    // Ends it as a tester would (SIGTERM); its exit status.
+    int Stop()
+    {
+        if (m_pid <= 0)
+            return -1;
+        kill(m_pid, SIGTERM);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_output = -1;
+};
+
+class Listener : public Protocol::ICtrl, public Protocol::ProgDump::IProgDump
+{
+public:
+    void OnCtrlResult(TransferStatus result, std::uint32_t version) override
+    {
+        handshake = result;
+        instrumentVersion = version;
+    }
+    void OnData(TransferStatus status, const ProgramData* data) override
+    {
+        dataStatus = status;
+        if (data && status == TransferSuccess)
+        {
+            program.assign(data->data, data->data + data->length);
+            extra = data->extra;
+        }
+    }
+    void OnAck(TransferStatus status) override { ack = status; }
+
+    std::optional<TransferStatus> handshake;
+    std::uint32_t instrumentVersion = 0;
+    std::optional<TransferStatus> dataStatus;
+    std::optional<TransferStatus> ack;
+    std::vector<std::uint8_t> program;
+    int extra = -1;
+};
+
+class OverTheMidiLink : public testing::Test
+{
+protected:
+    // Starts the simulator with the arguments, opens its device and
+    // handshakes; false when any of it fails.
+    void Connect(const std::vector<std::string>& arguments)
+    {
+        m_simulator = std::make_unique<SimulatorProcess>(arguments);
+        const std::string entry = m_simulator->DeviceEntry();
+        ASSERT_EQ(entry.rfind("Pellor Sim=/dev/", 0), 0u) << entry;
+        setenv("PELLOR_MIDI_DEVICES", entry.c_str(), 1);
+
+        Tamlo::MIDI::CMIDISettings settings;
+        settings.inputName = settings.outputName = "Pellor Sim";
+        m_stream = std::make_unique<Tamlo::MIDI::CStream>(settings, &m_port, -1);
+        m_port.SetStream(m_stream.get());
+        ASSERT_TRUE(m_stream->IsOpen());
+
+        m_ctrl = std::make_unique<Protocol::CCtrl>(&m_port, &m_listener);
+        m_ctrl->StartHandshake();
+        ASSERT_TRUE(
+            TestSupport::RunEventLoopUntil([&] { return m_listener.handshake.has_value(); }));
+        ASSERT_EQ(*m_listener.handshake, TransferSuccess);
+        ASSERT_TRUE(m_ctrl->IsProgDumpPresent());
+        m_progDump = std::make_unique<Protocol::ProgDump::CProgDump>(&m_port, &m_listener);
+    }
+
+    void TearDown() override
+    {
+        // The handlers detach before the stream and the port go.
+        m_progDump.reset();
+        m_ctrl.reset();
+        m_stream.reset();
+        m_simulator.reset();
+        unsetenv("PELLOR_MIDI_DEVICES");
+    }
+
+    Tamlo::Port::CPortMIDI m_port{Sim::CInstrument::kDeviceId};
+    Listener m_listener;
+    std::unique_ptr<SimulatorProcess> m_simulator;
+    std::unique_ptr<Tamlo::MIDI::CStream> m_stream;
+    std::unique_ptr<Protocol::CCtrl> m_ctrl;
+    std::unique_ptr<Protocol::ProgDump::CProgDump> m_progDump;
+};
+
+std::string TempPath()
+{
+    char path[] = "/tmp/pellor-sim-link-XXXXXX";
+    const int fd = mkstemp(path);
+    close(fd);
+    std::remove(path); // the simulator starts without a memory
+    return path;
+}
+} // namespace
+
+TEST_F(OverTheMidiLink, HandshakeThenOneKitProgramComesBackByteForByte)
+{
+    Connect({"--instant", "--fill", "kit:2:64", "--version", "131"});
+    EXPECT_EQ(m_listener.instrumentVersion, 131u);
+
+    ASSERT_EQ(m_progDump->RequestPerfFile(2, 17), TransferSuccess);
+    ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return m_listener.dataStatus.has_value(); }));
+    ASSERT_EQ(*m_listener.dataStatus, TransferSuccess);
+
+    Sim::CInstrument expected;
+    expected.FillBank(Sim::BankType::Kit, 2, 64);
+    const Sim::Program& program = *expected.Slot(Sim::BankType::Kit, 2, 17);
+    EXPECT_EQ(m_listener.program, program.data);
+    EXPECT_EQ(m_listener.extra, program.extra);
+}
+
+TEST_F(OverTheMidiLink, SentProgramIsStoredInTheSimulatorsMemoryFile)
+{
+    const std::string memory = TempPath();
+    // At the pace of a MIDI wire, as the simulator runs by default.
+    Connect({"--memory", memory});
+    const std::vector<std::uint8_t> data = {0x00, 0x7F, 0x80, 0xFF, 0x12, 0x34, 0x56, 0x78, 0x9A};
+    ASSERT_EQ(m_progDump->SendPatchFile(data.data(), int(data.size()), 5, 6, 49), TransferSuccess);
+    ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return m_listener.ack.has_value(); }));
+    EXPECT_EQ(*m_listener.ack, TransferSuccess);
+
+    EXPECT_EQ(m_simulator->Stop(), 0);
+    std::ifstream in(memory);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("\ndrum 6 49 5 007f80ff123456789a\n"), std::string::npos)
+        << text.str();
+    std::remove(memory.c_str());
+}
+
+TEST_F(OverTheMidiLink, RefusalFaultReachesTheHandlerAsAnError)
+{
+    Connect({"--instant", "--fill", "kit:0:16", "--fault", "refuse,on=get-kit,program=3,status=5"});
+    ASSERT_EQ(m_progDump->RequestPerfFile(0, 3), TransferSuccess);
+    ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return m_listener.ack.has_value(); }));
+    EXPECT_EQ(*m_listener.ack, TransferError);
+    EXPECT_FALSE(m_listener.dataStatus.has_value());
+    EXPECT_FALSE(m_progDump->GetLastError().empty());
+
+    // The fault was for one request: the next one is answered.
+    m_listener.ack.reset();
+    ASSERT_EQ(m_progDump->RequestPerfFile(0, 3), TransferSuccess);
+    ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return m_listener.dataStatus.has_value(); }));
+    EXPECT_EQ(m_listener.program.size(), 16u);
+}
