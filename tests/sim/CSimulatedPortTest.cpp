@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace
@@ -21,12 +22,15 @@ public:
     void Parse(Kivra::CBitStreamI&, const Kivra::Port::CMsgHeader& header) override
     {
         ids.push_back(header.messageId);
+        if (whileTaking)
+            whileTaking();
     }
     int GetId() const override { return kCtrlProtocol; }
     void OnSent(int sendId) override { sent.push_back(sendId); }
 
     std::vector<std::uint32_t> ids;
     std::vector<int> sent;
+    std::function<void()> whileTaking;
 };
 
 Bytes Message(std::uint8_t id)
@@ -49,6 +53,31 @@ TEST(SimPort, DeliversLaterInTheOrderDue)
 
     ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return port.Pending() == 0; }));
     EXPECT_EQ(listener.ids, (std::vector<std::uint32_t>{1, 4, 2, 3}));
+    port.Detach(&listener);
+}
+
+// The host may open a modal box while it takes an answer; the answers after
+// it arrive in the box's own event loop, as from a real port.
+TEST(SimPort, DeliversWhileTheHostRunsAnEventLoopOfItsOwn)
+{
+    CInstrument instrument;
+    CSimulatedPort port(instrument);
+    CListener listener(&port);
+    port.Attach(&listener);
+    bool nextArrivedInside = false;
+    listener.whileTaking = [&]
+    {
+        if (listener.ids.size() == 1)
+            nextArrivedInside =
+                TestSupport::RunEventLoopUntil([&] { return listener.ids.size() == 3; }, 2000);
+    };
+
+    port.Inject(Message(1));
+    port.Inject(Message(2));
+    port.Inject(Message(3), std::chrono::milliseconds(20));
+    ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return port.Pending() == 0; }));
+    EXPECT_TRUE(nextArrivedInside);
+    EXPECT_EQ(listener.ids, (std::vector<std::uint32_t>{1, 2, 3}));
     port.Detach(&listener);
 }
 
