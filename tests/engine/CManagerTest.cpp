@@ -18,6 +18,8 @@
 #include <wx/ffile.h>
 #include <wx/filename.h>
 
+#include <memory>
+
 namespace
 {
 using Sim::BankType;
@@ -494,6 +496,63 @@ TEST_F(CManagerTest, LateRepliesWhileTheErrorBoxIsOpenChangeNothing)
     EXPECT_EQ(0u, requestsDuringBox);
     EXPECT_EQ(2u, Requests(Request::SendKit).size());
     EXPECT_EQ(2, m_progress.ends);
+}
+
+// An archive refused before the send shows its box with no transfer running;
+// a late answer to an earlier request arriving meanwhile must not start the
+// programs queued before the refusal.
+TEST_F(CManagerTest, LateReplyWhileAnArchiveIsRefusedSendsNothing)
+{
+    m_instrument.FillBank(BankType::Kit, 0, 247);
+    FaultRule late;
+    late.fault = Fault::Late;
+    late.on = Request::GetKit;
+    late.program = 0;
+    late.delayMilliseconds = kLate;
+    m_instrument.AddFault(late);
+    GetBank(false, 0, Archive("get"));
+    ASSERT_EQ("Get Bank failed: No reply from drum", m_progress.status);
+
+    Entry renamed = Kit(7);
+    renamed.name = "Other.qvxk";
+    const wxString archive = MakeArchive("twice", {Kit(1), Kit(7), renamed});
+    m_progress.Clear();
+    m_progress.whileMessageOpen = [this]
+    {
+        WaitForPort();
+        TestSupport::RunEventLoopFor(2 * kReplyTimeout);
+    };
+    m_manager.SendBank(false, archive, 0);
+    const wxString text =
+        "There was a problem with the bank archive:\n\nSeveral programs want program destination 8";
+    EXPECT_EQ((std::vector<wxString>{"status: Sending Kit Bank...", "status: " + text,
+                                     "error: Send Bank | " + text}),
+              m_progress.calls);
+    EXPECT_TRUE(Requests(Request::SendKit).empty());
+    EXPECT_EQ(m_progress.begins, m_progress.ends);
+}
+
+// Closing the main window while the error box of a failed transfer is open
+// deletes the manager inside the box's event loop.
+TEST_F(CManagerTest, DestroyedWhileItsErrorBoxIsOpen)
+{
+    m_instrument.FillBank(BankType::Kit, 0, 247);
+    FaultRule silent;
+    silent.fault = Fault::Silent;
+    silent.program = 2;
+    m_instrument.AddFault(silent);
+    CRecordingProgress progress;
+    auto manager = std::make_unique<CManager>(&m_port, &progress);
+    progress.whileMessageOpen = [&]
+    {
+        EXPECT_TRUE(wxDirExists(TransferFolder()));
+        manager.reset();
+    };
+    manager->GetBank(false, 0, Archive("gone"));
+    ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return !manager; }));
+    EXPECT_EQ("Get Bank failed: No reply from drum", progress.status);
+    EXPECT_FALSE(wxDirExists(TransferFolder()));
+    EXPECT_EQ(0, progress.ends);
 }
 
 TEST_F(CManagerTest, BankOutsideTheInstrumentIsRefused)
