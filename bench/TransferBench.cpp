@@ -140,7 +140,10 @@ void BM_GetBank(benchmark::State& state)
     {
         CBench bench(paced, true);
         const Sim::CInstrument before = bench.Instrument();
-        Report(state, bench.Transfer(state, false), Imposed(before, bench.Instrument(), paced));
+        // Apart: arguments may be evaluated in any order, and the imposed
+        // time needs the log of the finished transfer.
+        const double seconds = bench.Transfer(state, false);
+        Report(state, seconds, Imposed(before, bench.Instrument(), paced));
     }
 }
 
@@ -159,7 +162,8 @@ void BM_SendBank(benchmark::State& state)
         }
         bench.Instrument().ClearLog();
         const Sim::CInstrument before = bench.Instrument();
-        Report(state, bench.Transfer(state, true), Imposed(before, bench.Instrument(), paced));
+        const double seconds = bench.Transfer(state, true);
+        Report(state, seconds, Imposed(before, bench.Instrument(), paced));
     }
 }
 
