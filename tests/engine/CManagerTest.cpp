@@ -82,6 +82,17 @@ protected:
 
     static wxString TransferFolder() { return CTempDir::PrivateFolder() + "/.bank_in_progress"; }
 
+    // The next request of one kind for one slot meets the fault.
+    void AddFault(Fault fault, Request on, int program, int delayMilliseconds = 0)
+    {
+        FaultRule rule;
+        rule.fault = fault;
+        rule.on = on;
+        rule.program = program;
+        rule.delayMilliseconds = delayMilliseconds;
+        m_instrument.AddFault(rule);
+    }
+
     // Requests of one kind the instrument has received, as (bank, slot).
     std::vector<std::pair<int, int>> Requests(Request kind) const
     {
@@ -223,12 +234,7 @@ TEST_F(CManagerTest, AllEmptyBankWritesNoArchive)
 TEST_F(CManagerTest, SilentSlotThenBusyThenRecoveryAfterTheLateReply)
 {
     m_instrument.FillBank(BankType::Kit, 0, 247);
-    FaultRule late;
-    late.fault = Fault::Late;
-    late.on = Request::GetKit;
-    late.program = 5;
-    late.delayMilliseconds = kLate;
-    m_instrument.AddFault(late);
+    AddFault(Fault::Late, Request::GetKit, 5, kLate);
 
     m_manager.GetBank(false, 0, Archive("first"));
     WaitForEnd();
@@ -323,22 +329,17 @@ TEST_F(CManagerTest, CancelDuringGetAndSend)
 TEST_F(CManagerTest, CancelBeforeATimeOutIsNotCarriedIntoTheNextTransfer)
 {
     m_instrument.FillBank(BankType::Kit, 0, 247);
-    FaultRule silent;
-    silent.fault = Fault::Silent;
-    silent.program = 0;
-    m_instrument.AddFault(silent);
+    AddFault(Fault::Late, Request::GetKit, 0, kLate);
     m_manager.GetBank(false, 0, Archive("a"));
     m_progress.PressCancel();
     WaitForEnd();
     EXPECT_EQ("Get Bank failed: No reply from drum", m_progress.status);
 
-    // A new engine would be made here after a reconnect; the handler still
-    // waits, so wait for nothing and ask a fresh manager.
-    CRecordingProgress progress;
-    CManager manager(&m_port, &progress);
-    manager.GetBank(false, 0, Archive("b"));
-    ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return !progress.Transferring(); }));
-    EXPECT_EQ("50 Kits stored in bank archive.", progress.status);
+    // Once the late reply has freed the handler, the same manager and window
+    // start the next transfer with no cancel pending.
+    WaitForPort();
+    GetBank(false, 0, Archive("b"));
+    EXPECT_EQ("50 Kits stored in bank archive.", m_progress.status);
 }
 
 TEST_F(CManagerTest, SendsAnArchiveIntoTheChosenBank)
@@ -455,11 +456,7 @@ TEST_F(CManagerTest, ArchiveChecksBeforeASend)
 TEST_F(CManagerTest, LateRepliesWhileTheErrorBoxIsOpenChangeNothing)
 {
     m_instrument.FillBank(BankType::Kit, 0, 247);
-    FaultRule late;
-    late.fault = Fault::Late;
-    late.program = 3;
-    late.delayMilliseconds = kLate;
-    m_instrument.AddFault(late);
+    AddFault(Fault::Late, Request::Any, 3, kLate);
 
     bool folderDuringBox = false;
     wxArrayString filesDuringBox;
@@ -488,8 +485,7 @@ TEST_F(CManagerTest, LateRepliesWhileTheErrorBoxIsOpenChangeNothing)
 
     // The same for a send: the late acknowledgement sends no next program.
     m_instrument.ClearFaults();
-    late.on = Request::SendKit;
-    m_instrument.AddFault(late);
+    AddFault(Fault::Late, Request::SendKit, 3, kLate);
     m_instrument.ClearLog();
     SendBank(false, MakeArchive("send", {Kit(1), Kit(3), Kit(4)}), 0);
     EXPECT_EQ("Send Bank failed: No reply from drum", m_progress.status);
@@ -504,12 +500,7 @@ TEST_F(CManagerTest, LateRepliesWhileTheErrorBoxIsOpenChangeNothing)
 TEST_F(CManagerTest, LateReplyWhileAnArchiveIsRefusedSendsNothing)
 {
     m_instrument.FillBank(BankType::Kit, 0, 247);
-    FaultRule late;
-    late.fault = Fault::Late;
-    late.on = Request::GetKit;
-    late.program = 0;
-    late.delayMilliseconds = kLate;
-    m_instrument.AddFault(late);
+    AddFault(Fault::Late, Request::GetKit, 0, kLate);
     GetBank(false, 0, Archive("get"));
     ASSERT_EQ("Get Bank failed: No reply from drum", m_progress.status);
 
@@ -537,10 +528,7 @@ TEST_F(CManagerTest, LateReplyWhileAnArchiveIsRefusedSendsNothing)
 TEST_F(CManagerTest, DestroyedWhileItsErrorBoxIsOpen)
 {
     m_instrument.FillBank(BankType::Kit, 0, 247);
-    FaultRule silent;
-    silent.fault = Fault::Silent;
-    silent.program = 2;
-    m_instrument.AddFault(silent);
+    AddFault(Fault::Silent, Request::Any, 2);
     CRecordingProgress progress;
     auto manager = std::make_unique<CManager>(&m_port, &progress);
     progress.whileMessageOpen = [&]
@@ -640,11 +628,7 @@ TEST_F(CManagerTest, FailedPackKeepsTheOldArchive)
 TEST_F(CManagerTest, DestroyedDuringATransferRemovesTheFolderWithoutEnding)
 {
     m_instrument.FillBank(BankType::Kit, 0, 247);
-    FaultRule late;
-    late.fault = Fault::Late;
-    late.program = 3;
-    late.delayMilliseconds = kReplyTimeout / 2;
-    m_instrument.AddFault(late);
+    AddFault(Fault::Late, Request::Any, 3, kReplyTimeout / 2);
     {
         CRecordingProgress progress;
         CManager manager(&m_port, &progress);
