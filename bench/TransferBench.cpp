@@ -76,11 +76,8 @@ class CBench
 {
 public:
     CBench(bool paced, bool pause)
-        : m_timing(pause ? std::make_unique<TestSupport::CScopedTransmitTiming>(
-                               CTransmitBase::kPauseMilliseconds,
-                               CTransmitBase::kReplyTimeoutMilliseconds)
-                         : std::make_unique<TestSupport::CScopedTransmitTiming>(
-                               0, CTransmitBase::kReplyTimeoutMilliseconds))
+        : m_timing(pause ? CTransmitBase::kPauseMilliseconds : 0,
+                   CTransmitBase::kReplyTimeoutMilliseconds)
     {
         m_instrument.FillBank(Sim::BankType::Kit, kBank, kKitProgramSize);
         m_instrument.SetPacing(paced ? Sim::Pacing::WireRate : Sim::Pacing::Instant);
@@ -117,7 +114,7 @@ private:
         return m_progress.failure.empty() ? took : Clock::duration(-1);
     }
 
-    std::unique_ptr<TestSupport::CScopedTransmitTiming> m_timing;
+    TestSupport::CScopedTransmitTiming m_timing;
     Sim::CInstrument m_instrument;
     Sim::CSimulatedPort m_port{m_instrument};
     CBenchProgress m_progress;
