@@ -528,19 +528,30 @@ TEST_F(CManagerTest, LateReplyWhileAnArchiveIsRefusedSendsNothing)
 TEST_F(CManagerTest, DestroyedWhileItsErrorBoxIsOpen)
 {
     m_instrument.FillBank(BankType::Kit, 0, 247);
-    AddFault(Fault::Silent, Request::Any, 2);
-    CRecordingProgress progress;
-    auto manager = std::make_unique<CManager>(&m_port, &progress);
-    progress.whileMessageOpen = [&]
+    // The box opens from the time-out, or from the refusal as it is received.
+    const struct
     {
-        EXPECT_TRUE(wxDirExists(TransferFolder()));
-        manager.reset();
-    };
-    manager->GetBank(false, 0, Archive("gone"));
-    ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return !manager; }));
-    EXPECT_EQ("Get Bank failed: No reply from drum", progress.status);
-    EXPECT_FALSE(wxDirExists(TransferFolder()));
-    EXPECT_EQ(0, progress.ends);
+        Fault fault;
+        const char* text;
+    } cases[] = {{Fault::Silent, "Get Bank failed: No reply from drum"},
+                 {Fault::Refuse, "Get Bank failed: Memory is protected"}};
+    for (const auto& c : cases)
+    {
+        m_instrument.ClearFaults();
+        AddFault(c.fault, Request::Any, 2);
+        CRecordingProgress progress;
+        auto manager = std::make_unique<CManager>(&m_port, &progress);
+        progress.whileMessageOpen = [&]
+        {
+            EXPECT_TRUE(wxDirExists(TransferFolder()));
+            manager.reset();
+        };
+        manager->GetBank(false, 0, Archive("gone"));
+        ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return !manager; }));
+        EXPECT_EQ(c.text, progress.status);
+        EXPECT_FALSE(wxDirExists(TransferFolder()));
+        EXPECT_EQ(0, progress.ends);
+    }
 }
 
 TEST_F(CManagerTest, BankOutsideTheInstrumentIsRefused)
