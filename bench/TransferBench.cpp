@@ -76,11 +76,8 @@ class CBench
 {
 public:
     CBench(bool paced, bool pause)
-        : m_timing(pause ? std::make_unique<TestSupport::CScopedTransmitTiming>(
-                               CTransmitBase::kPauseMilliseconds,
-                               CTransmitBase::kReplyTimeoutMilliseconds)
-                         : std::make_unique<TestSupport::CScopedTransmitTiming>(
-                               0, CTransmitBase::kReplyTimeoutMilliseconds))
+        : m_timing(pause ? CTransmitBase::kPauseMilliseconds : 0,
+                   CTransmitBase::kReplyTimeoutMilliseconds)
     {
         m_instrument.FillBank(Sim::BankType::Kit, kBank, kKitProgramSize);
         m_instrument.SetPacing(paced ? Sim::Pacing::WireRate : Sim::Pacing::Instant);
@@ -117,7 +114,7 @@ private:
         return m_progress.failure.empty() ? took : Clock::duration(-1);
     }
 
-    std::unique_ptr<TestSupport::CScopedTransmitTiming> m_timing;
+    TestSupport::CScopedTransmitTiming m_timing;
     Sim::CInstrument m_instrument;
     Sim::CSimulatedPort m_port{m_instrument};
     CBenchProgress m_progress;
@@ -140,7 +137,10 @@ void BM_GetBank(benchmark::State& state)
     {
         CBench bench(paced, true);
         const Sim::CInstrument before = bench.Instrument();
-        Report(state, bench.Transfer(state, false), Imposed(before, bench.Instrument(), paced));
+        // Apart: arguments may be evaluated in any order, and the imposed
+        // time needs the log of the finished transfer.
+        const double seconds = bench.Transfer(state, false);
+        Report(state, seconds, Imposed(before, bench.Instrument(), paced));
     }
 }
 
@@ -159,7 +159,8 @@ void BM_SendBank(benchmark::State& state)
         }
         bench.Instrument().ClearLog();
         const Sim::CInstrument before = bench.Instrument();
-        Report(state, bench.Transfer(state, true), Imposed(before, bench.Instrument(), paced));
+        const double seconds = bench.Transfer(state, true);
+        Report(state, seconds, Imposed(before, bench.Instrument(), paced));
     }
 }
 

@@ -138,10 +138,19 @@ void CManager::SendBank(bool drum, const wxString& archivePath, int bank)
     }
     StartQueue("Send Bank", wxString::Format("%d %s%s sent to Bank %s.", count, typeWord,
                                              Plural(count), bankName));
-    if (!QueueSendSteps(drum, files, bank, limit))
+    std::vector<bool> taken(limit, false);
+    for (const wxString& path : files)
     {
-        m_queue.reset();
-        return;
+        const wxString refusal = QueueSendStep(drum, path, bank, taken);
+        if (!refusal.empty())
+        {
+            // Dropped before the box opens: a late answer to an earlier
+            // request may arrive while it is open, and must not start the
+            // programs queued so far.
+            m_queue.reset();
+            Refuse(refusal);
+            return;
+        }
     }
     m_storedCount = 0;
     m_transferKind = drum ? SENDING_DRUMS : SENDING_KITS;
@@ -149,48 +158,36 @@ void CManager::SendBank(bool drum, const wxString& archivePath, int bank)
     RunQueue();
 }
 
-bool CManager::QueueSendSteps(bool drum, const wxArrayString& files, int bank, int limit)
+wxString CManager::QueueSendStep(bool drum, const wxString& path, int bank,
+                                 std::vector<bool>& taken)
 {
-    std::vector<bool> taken(limit, false);
-    for (const wxString& path : files)
-    {
-        Tamlo::FileStream::CMetaData meta;
-        Tamlo::FileStream::CBINFileInputStream file(path, &meta, false);
-        if (!file.IsOk())
-        {
-            Refuse("Unable to open file " + path + ": " +
-                   Tamlo::FileStream::GetFileStreamErrorText(file.GetError()));
-            return false;
-        }
-        const int program = meta.GetProgram();
-        const wxFileOffset length = file.GetLength();
-        wxString problem;
-        if (unsigned(program) >= unsigned(limit))
-            problem =
-                wxString::Format("Program meta data is invalid (entry %d >= %d)", program, limit);
-        else if (taken[program])
-            problem = wxString::Format("Several programs want program destination %d", program + 1);
-        // One request carries only so much program data; a larger file is a
-        // damaged bank, found before anything is sent.
-        else if (length > Protocol::ProgDump::CProgDump::kMaxProgramSize)
-            problem =
-                wxString::Format("File %s holds too much program data (%lld bytes, max is %d)",
-                                 wxFileName(path).GetFullName(), (long long)length,
-                                 int(Protocol::ProgDump::CProgDump::kMaxProgramSize));
-        if (!problem.empty())
-        {
-            Refuse(wxString::Format("There was a problem with the bank archive:\n\n%s", problem));
-            return false;
-        }
-        taken[program] = true;
-        if (drum)
-            m_queue->Add(
-                std::make_unique<Queue::CPatchDownload>(m_handler.get(), path, bank, program));
-        else
-            m_queue->Add(
-                std::make_unique<Queue::CPerfDownload>(m_handler.get(), path, bank, program));
-    }
-    return true;
+    Tamlo::FileStream::CMetaData meta;
+    Tamlo::FileStream::CBINFileInputStream file(path, &meta, false);
+    if (!file.IsOk())
+        return "Unable to open file " + path + ": " +
+               Tamlo::FileStream::GetFileStreamErrorText(file.GetError());
+    const int program = meta.GetProgram();
+    const int limit = int(taken.size());
+    const wxFileOffset length = file.GetLength();
+    wxString problem;
+    if (unsigned(program) >= unsigned(limit))
+        problem = wxString::Format("Program meta data is invalid (entry %d >= %d)", program, limit);
+    else if (taken[program])
+        problem = wxString::Format("Several programs want program destination %d", program + 1);
+    // One request carries only so much program data; a larger file is a
+    // damaged bank, found before anything is sent.
+    else if (length > Protocol::ProgDump::CProgDump::kMaxProgramSize)
+        problem = wxString::Format("File %s holds too much program data (%lld bytes, max is %d)",
+                                   wxFileName(path).GetFullName(), (long long)length,
+                                   int(Protocol::ProgDump::CProgDump::kMaxProgramSize));
+    if (!problem.empty())
+        return wxString::Format("There was a problem with the bank archive:\n\n%s", problem);
+    taken[program] = true;
+    if (drum)
+        m_queue->Add(std::make_unique<Queue::CPatchDownload>(m_handler.get(), path, bank, program));
+    else
+        m_queue->Add(std::make_unique<Queue::CPerfDownload>(m_handler.get(), path, bank, program));
+    return wxString();
 }
 
 void CManager::Refuse(const wxString& text)
@@ -291,7 +288,14 @@ void CManager::Finish(const wxString& text, bool box)
     const wxString operation = m_operation;
     m_progress->SetStatus(text);
     if (box)
+    {
+        // Closing the main window while the box is open deletes the engine
+        // and this manager with it; the folder still goes, nothing else runs.
+        const std::weak_ptr<char> alive = m_lifetime;
         m_progress->ShowMessage(operation, text, false);
+        if (alive.expired())
+            return;
+    }
     folder.reset();
     m_transferKind = NONE;
     queue.reset();

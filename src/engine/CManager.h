@@ -3,10 +3,10 @@
 #include "protocol/progdump/IProgDump.h"
 #include "queue/IUpload.h"
 
-#include <wx/arrstr.h>
 #include <wx/string.h>
 
 #include <memory>
+#include <vector>
 
 class CTempDir;
 class IProgress;
@@ -67,7 +67,9 @@ private:
     bool ProgressCancelled();
     void Finish(const wxString& text, bool box);
     void Refuse(const wxString& text);
-    bool QueueSendSteps(bool drum, const wxArrayString& files, int bank, int limit);
+    // Queues the send step of one unpacked file; the refusal text when the
+    // file is unfit, empty otherwise. `taken` marks the program numbers used.
+    wxString QueueSendStep(bool drum, const wxString& path, int bank, std::vector<bool>& taken);
 
     IProgress* const m_progress;
     std::unique_ptr<Protocol::ProgDump::CProgDump> m_handler;
@@ -77,4 +79,6 @@ private:
     std::unique_ptr<CTempDir> m_tempDir;
     int m_storedCount = 0;
     int m_transferKind = NONE;
+    // Handed out only as weak references, which expire with the manager.
+    const std::shared_ptr<char> m_lifetime = std::make_shared<char>();
 };

@@ -18,6 +18,8 @@
 #include <wx/ffile.h>
 #include <wx/filename.h>
 
+#include <memory>
+
 namespace
 {
 using Sim::BankType;
@@ -79,6 +81,17 @@ protected:
     wxString Archive(const wxString& name) const { return m_folder.Path() + "/" + name; }
 
     static wxString TransferFolder() { return CTempDir::PrivateFolder() + "/.bank_in_progress"; }
+
+    // The next request of one kind for one slot meets the fault.
+    void AddFault(Fault fault, Request on, int program, int delayMilliseconds = 0)
+    {
+        FaultRule rule;
+        rule.fault = fault;
+        rule.on = on;
+        rule.program = program;
+        rule.delayMilliseconds = delayMilliseconds;
+        m_instrument.AddFault(rule);
+    }
 
     // Requests of one kind the instrument has received, as (bank, slot).
     std::vector<std::pair<int, int>> Requests(Request kind) const
@@ -221,12 +234,7 @@ TEST_F(CManagerTest, AllEmptyBankWritesNoArchive)
 TEST_F(CManagerTest, SilentSlotThenBusyThenRecoveryAfterTheLateReply)
 {
     m_instrument.FillBank(BankType::Kit, 0, 247);
-    FaultRule late;
-    late.fault = Fault::Late;
-    late.on = Request::GetKit;
-    late.program = 5;
-    late.delayMilliseconds = kLate;
-    m_instrument.AddFault(late);
+    AddFault(Fault::Late, Request::GetKit, 5, kLate);
 
     m_manager.GetBank(false, 0, Archive("first"));
     WaitForEnd();
@@ -321,22 +329,17 @@ TEST_F(CManagerTest, CancelDuringGetAndSend)
 TEST_F(CManagerTest, CancelBeforeATimeOutIsNotCarriedIntoTheNextTransfer)
 {
     m_instrument.FillBank(BankType::Kit, 0, 247);
-    FaultRule silent;
-    silent.fault = Fault::Silent;
-    silent.program = 0;
-    m_instrument.AddFault(silent);
+    AddFault(Fault::Late, Request::GetKit, 0, kLate);
     m_manager.GetBank(false, 0, Archive("a"));
     m_progress.PressCancel();
     WaitForEnd();
     EXPECT_EQ("Get Bank failed: No reply from drum", m_progress.status);
 
-    // A new engine would be made here after a reconnect; the handler still
-    // waits, so wait for nothing and ask a fresh manager.
-    CRecordingProgress progress;
-    CManager manager(&m_port, &progress);
-    manager.GetBank(false, 0, Archive("b"));
-    ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return !progress.Transferring(); }));
-    EXPECT_EQ("50 Kits stored in bank archive.", progress.status);
+    // Once the late reply has freed the handler, the same manager and window
+    // start the next transfer with no cancel pending.
+    WaitForPort();
+    GetBank(false, 0, Archive("b"));
+    EXPECT_EQ("50 Kits stored in bank archive.", m_progress.status);
 }
 
 TEST_F(CManagerTest, SendsAnArchiveIntoTheChosenBank)
@@ -453,11 +456,7 @@ TEST_F(CManagerTest, ArchiveChecksBeforeASend)
 TEST_F(CManagerTest, LateRepliesWhileTheErrorBoxIsOpenChangeNothing)
 {
     m_instrument.FillBank(BankType::Kit, 0, 247);
-    FaultRule late;
-    late.fault = Fault::Late;
-    late.program = 3;
-    late.delayMilliseconds = kLate;
-    m_instrument.AddFault(late);
+    AddFault(Fault::Late, Request::Any, 3, kLate);
 
     bool folderDuringBox = false;
     wxArrayString filesDuringBox;
@@ -486,14 +485,73 @@ TEST_F(CManagerTest, LateRepliesWhileTheErrorBoxIsOpenChangeNothing)
 
     // The same for a send: the late acknowledgement sends no next program.
     m_instrument.ClearFaults();
-    late.on = Request::SendKit;
-    m_instrument.AddFault(late);
+    AddFault(Fault::Late, Request::SendKit, 3, kLate);
     m_instrument.ClearLog();
     SendBank(false, MakeArchive("send", {Kit(1), Kit(3), Kit(4)}), 0);
     EXPECT_EQ("Send Bank failed: No reply from drum", m_progress.status);
     EXPECT_EQ(0u, requestsDuringBox);
     EXPECT_EQ(2u, Requests(Request::SendKit).size());
     EXPECT_EQ(2, m_progress.ends);
+}
+
+// An archive refused before the send shows its box with no transfer running;
+// a late answer to an earlier request arriving meanwhile must not start the
+// programs queued before the refusal.
+TEST_F(CManagerTest, LateReplyWhileAnArchiveIsRefusedSendsNothing)
+{
+    m_instrument.FillBank(BankType::Kit, 0, 247);
+    AddFault(Fault::Late, Request::GetKit, 0, kLate);
+    GetBank(false, 0, Archive("get"));
+    ASSERT_EQ("Get Bank failed: No reply from drum", m_progress.status);
+
+    Entry renamed = Kit(7);
+    renamed.name = "Other.qvxk";
+    const wxString archive = MakeArchive("twice", {Kit(1), Kit(7), renamed});
+    m_progress.Clear();
+    m_progress.whileMessageOpen = [this]
+    {
+        WaitForPort();
+        TestSupport::RunEventLoopFor(2 * kReplyTimeout);
+    };
+    m_manager.SendBank(false, archive, 0);
+    const wxString text =
+        "There was a problem with the bank archive:\n\nSeveral programs want program destination 8";
+    EXPECT_EQ((std::vector<wxString>{"status: Sending Kit Bank...", "status: " + text,
+                                     "error: Send Bank | " + text}),
+              m_progress.calls);
+    EXPECT_TRUE(Requests(Request::SendKit).empty());
+    EXPECT_EQ(m_progress.begins, m_progress.ends);
+}
+
+// Closing the main window while the error box of a failed transfer is open
+// deletes the manager inside the box's event loop.
+TEST_F(CManagerTest, DestroyedWhileItsErrorBoxIsOpen)
+{
+    m_instrument.FillBank(BankType::Kit, 0, 247);
+    // The box opens from the time-out, or from the refusal as it is received.
+    const struct
+    {
+        Fault fault;
+        const char* text;
+    } cases[] = {{Fault::Silent, "Get Bank failed: No reply from drum"},
+                 {Fault::Refuse, "Get Bank failed: Memory is protected"}};
+    for (const auto& c : cases)
+    {
+        m_instrument.ClearFaults();
+        AddFault(c.fault, Request::Any, 2);
+        CRecordingProgress progress;
+        auto manager = std::make_unique<CManager>(&m_port, &progress);
+        progress.whileMessageOpen = [&]
+        {
+            EXPECT_TRUE(wxDirExists(TransferFolder()));
+            manager.reset();
+        };
+        manager->GetBank(false, 0, Archive("gone"));
+        ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return !manager; }));
+        EXPECT_EQ(c.text, progress.status);
+        EXPECT_FALSE(wxDirExists(TransferFolder()));
+        EXPECT_EQ(0, progress.ends);
+    }
 }
 
 TEST_F(CManagerTest, BankOutsideTheInstrumentIsRefused)
@@ -581,11 +639,7 @@ TEST_F(CManagerTest, FailedPackKeepsTheOldArchive)
 TEST_F(CManagerTest, DestroyedDuringATransferRemovesTheFolderWithoutEnding)
 {
     m_instrument.FillBank(BankType::Kit, 0, 247);
-    FaultRule late;
-    late.fault = Fault::Late;
-    late.program = 3;
-    late.delayMilliseconds = kReplyTimeout / 2;
-    m_instrument.AddFault(late);
+    AddFault(Fault::Late, Request::Any, 3, kReplyTimeout / 2);
     {
         CRecordingProgress progress;
         CManager manager(&m_port, &progress);

@@ -95,8 +95,12 @@ void CSimulatedPort::DeliverNext()
         Bytes bytes = std::move(m_Pending.front().bytes);
         m_Pending.pop_front();
         ++m_Delivered;
+        // Armed before the host takes this one: a modal box it opens runs an
+        // event loop of its own, in which the next answers still arrive.
+        Arm();
         Kivra::CBitStreamI stream(bytes.data(), static_cast<std::uint32_t>(bytes.size() * 8));
         Receive(stream);
+        return;
     }
     Arm();
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace
@@ -21,12 +22,15 @@ public:
     void Parse(Kivra::CBitStreamI&, const Kivra::Port::CMsgHeader& header) override
     {
         ids.push_back(header.messageId);
+        if (whileTaking)
+            whileTaking();
     }
     int GetId() const override { return kCtrlProtocol; }
     void OnSent(int sendId) override { sent.push_back(sendId); }
 
     std::vector<std::uint32_t> ids;
     std::vector<int> sent;
+    std::function<void()> whileTaking;
 };
 
 Bytes Message(std::uint8_t id)
@@ -34,13 +38,20 @@ Bytes Message(std::uint8_t id)
     return WriteFrame({CInstrument::kDeviceId, kCtrlProtocol, 0, id, {}});
 }
 
-TEST(SimPort, DeliversLaterInTheOrderDue)
+// A port with a listener in the control-protocol slot.
+class SimPort : public testing::Test
 {
-    CInstrument instrument;
-    CSimulatedPort port(instrument);
-    CListener listener(&port);
-    port.Attach(&listener);
+protected:
+    SimPort() { port.Attach(&listener); }
+    ~SimPort() override { port.Detach(&listener); }
 
+    CInstrument instrument;
+    CSimulatedPort port{instrument};
+    CListener listener{&port};
+};
+
+TEST_F(SimPort, DeliversLaterInTheOrderDue)
+{
     port.Inject(Message(3), std::chrono::milliseconds(40));
     port.Inject(Message(1));
     port.Inject(Message(2), std::chrono::milliseconds(20));
@@ -49,16 +60,30 @@ TEST(SimPort, DeliversLaterInTheOrderDue)
 
     ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return port.Pending() == 0; }));
     EXPECT_EQ(listener.ids, (std::vector<std::uint32_t>{1, 4, 2, 3}));
-    port.Detach(&listener);
 }
 
-TEST(SimPort, SendReachesTheModelAtOnceAndCompletesLater)
+// The host may open a modal box while it takes an answer; the answers after
+// it arrive in the box's own event loop, as from a real port.
+TEST_F(SimPort, DeliversWhileTheHostRunsAnEventLoopOfItsOwn)
 {
-    CInstrument instrument;
-    CSimulatedPort port(instrument);
-    CListener listener(&port);
-    port.Attach(&listener);
+    bool nextArrivedInside = false;
+    listener.whileTaking = [&]
+    {
+        if (listener.ids.size() == 1)
+            nextArrivedInside =
+                TestSupport::RunEventLoopUntil([&] { return listener.ids.size() == 3; }, 2000);
+    };
 
+    port.Inject(Message(1));
+    port.Inject(Message(2));
+    port.Inject(Message(3), std::chrono::milliseconds(20));
+    ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return port.Pending() == 0; }));
+    EXPECT_TRUE(nextArrivedInside);
+    EXPECT_EQ(listener.ids, (std::vector<std::uint32_t>{1, 2, 3}));
+}
+
+TEST_F(SimPort, SendReachesTheModelAtOnceAndCompletesLater)
+{
     Bytes query = Message(2);
     Kivra::CBitStreamO stream(query.data(), static_cast<std::uint32_t>(query.size() * 8));
     stream.SetPos(static_cast<std::uint32_t>(query.size() * 8));
@@ -74,6 +99,5 @@ TEST(SimPort, SendReachesTheModelAtOnceAndCompletesLater)
     port.SetOutputOpen(false);
     EXPECT_EQ(port.SendAsync(&listener, stream), -1);
     EXPECT_EQ(instrument.Log().size(), 1u);
-    port.Detach(&listener);
 }
 } // namespace
