@@ -328,7 +328,11 @@ int32_t CZip::Unzip(const wxString& targetFolder)
         for (std::unique_ptr<wxZipEntry> entry(zip.GetNextEntry()); entry;
              entry.reset(zip.GetNextEntry()))
         {
-            if (++count > MaxEntries)
+            // The toolkit walks every record of the directory, whatever the
+            // end record claims: an entry the stored names did not cover, or
+            // a name that became unsafe in decoding, refuses the archive.
+            if (++count > storedNames.size() ||
+                !IsSafeEntryName(std::string(entry->GetInternalName().utf8_str())))
             {
                 return Failed;
             }
@@ -348,7 +352,7 @@ int32_t CZip::Unzip(const wxString& targetFolder)
             return Failed;
         }
     }
-    if (count == 0 || !FS::MakeDirRecursive(targetFolder))
+    if (count != storedNames.size() || !FS::MakeDirRecursive(targetFolder))
     {
         return Failed;
     }

@@ -57,6 +57,21 @@ TEST(CZipUnpack, NamesThatLeaveTheTargetFolderAreRefused)
     }
 }
 
+TEST(CZipUnpack, EntriesBeyondTheCountOfTheEndRecordAreRefused)
+{
+    wxLogNull quiet;
+    TempFolder temp;
+    std::vector<unsigned char> bytes = BuildRawZip({Entry("good"), Entry("../x")});
+    // The end record (the last 22 bytes) claims one entry; the directory holds two.
+    const size_t endRecord = bytes.size() - 22;
+    bytes[endRecord + 8] = 1;
+    bytes[endRecord + 10] = 1;
+    WriteBytes(temp / "bank.zip", bytes);
+    ProgressLog progress;
+    EXPECT_EQ(CZip(temp / "bank.zip", &progress).Unzip(temp / "work/target"), CZip::Failed);
+    EXPECT_EQ(CountFiles(temp.Path()), 1u);
+}
+
 TEST(CZipUnpack, NamesWithDotsThatStayInsideAreFine)
 {
     TempFolder temp;
