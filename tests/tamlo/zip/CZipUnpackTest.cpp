@@ -2,7 +2,7 @@
 
 #include "ProgressLog.h"
 #include "RawZip.h"
-#include "TempFolder.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <wx/filename.h>
@@ -12,6 +12,7 @@
 
 using Tamlo::Zip::CZip;
 using namespace TamloTest;
+using namespace TestSupport;
 namespace fs = std::filesystem;
 
 namespace
@@ -53,7 +54,7 @@ TEST(CZipUnpack, NamesThatLeaveTheTargetFolderAreRefused)
         TempFolder temp;
         EXPECT_EQ(Unpack(temp, {Entry("good"), Entry(name)}), CZip::Failed) << name;
         // Refused before anything is written, inside the folder or out of it.
-        EXPECT_EQ(CountFiles(temp.Path()), 1u) << name;
+        EXPECT_EQ(CountFiles(temp.FsPath()), 1u) << name;
     }
 }
 
@@ -69,7 +70,7 @@ TEST(CZipUnpack, EntriesBeyondTheCountOfTheEndRecordAreRefused)
     WriteBytes(temp / "bank.zip", bytes);
     ProgressLog progress;
     EXPECT_EQ(CZip(temp / "bank.zip", &progress).Unzip(temp / "work/target"), CZip::Failed);
-    EXPECT_EQ(CountFiles(temp.Path()), 1u);
+    EXPECT_EQ(CountFiles(temp.FsPath()), 1u);
 }
 
 TEST(CZipUnpack, NamesWithDotsThatStayInsideAreFine)
@@ -77,9 +78,9 @@ TEST(CZipUnpack, NamesWithDotsThatStayInsideAreFine)
     TempFolder temp;
     EXPECT_EQ(Unpack(temp, {Entry("..a"), Entry("a../b"), Entry("./c"), Entry("d/.../e")}),
               CZip::Done);
-    EXPECT_TRUE(fs::exists(temp.Path() / "work/target/..a"));
-    EXPECT_TRUE(fs::exists(temp.Path() / "work/target/a../b"));
-    EXPECT_TRUE(fs::exists(temp.Path() / "work/target/d/.../e"));
+    EXPECT_TRUE(fs::exists(temp.FsPath() / "work/target/..a"));
+    EXPECT_TRUE(fs::exists(temp.FsPath() / "work/target/a../b"));
+    EXPECT_TRUE(fs::exists(temp.FsPath() / "work/target/d/.../e"));
 }
 
 TEST(CZipUnpack, EntriesThatDoNotMatchTheirCRCOrSizeFail)
@@ -117,7 +118,7 @@ TEST(CZipUnpack, LimitsOnEntriesAndSizes)
     {
         TempFolder temp;
         EXPECT_EQ(Unpack(temp, many), CZip::Failed);
-        EXPECT_FALSE(fs::exists(temp.Path() / "work/target"));
+        EXPECT_FALSE(fs::exists(temp.FsPath() / "work/target"));
     }
     {
         TempFolder temp;
@@ -126,7 +127,7 @@ TEST(CZipUnpack, LimitsOnEntriesAndSizes)
         EXPECT_EQ(
             Unpack(temp, {Entry("small"), Entry("huge", std::vector<unsigned char>(size + 1))}),
             CZip::Failed);
-        EXPECT_FALSE(fs::exists(temp.Path() / "work/target/small"));
+        EXPECT_FALSE(fs::exists(temp.FsPath() / "work/target/small"));
     }
 }
 
@@ -156,8 +157,8 @@ TEST(CZipUnpack, FoldersComeFromFileNamesOnly)
 {
     TempFolder temp;
     EXPECT_EQ(Unpack(temp, {Entry("empty-dir/", {}), Entry("a/b/file")}), CZip::Done);
-    EXPECT_FALSE(fs::exists(temp.Path() / "work/target/empty-dir"));
-    EXPECT_TRUE(fs::is_regular_file(temp.Path() / "work/target/a/b/file"));
+    EXPECT_FALSE(fs::exists(temp.FsPath() / "work/target/empty-dir"));
+    EXPECT_TRUE(fs::is_regular_file(temp.FsPath() / "work/target/a/b/file"));
 }
 
 TEST(CZipUnpack, EntryThatCannotBeWrittenFails)
@@ -176,5 +177,5 @@ TEST(CZipUnpack, MissingOrDamagedArchiveFails)
     EXPECT_EQ(CZip(temp / "missing.zip", &progress).Unzip(temp / "out"), CZip::Failed);
     WriteBytes(temp / "junk.zip", std::vector<unsigned char>(100, 'x'));
     EXPECT_EQ(CZip(temp / "junk.zip", &progress).Unzip(temp / "out"), CZip::Failed);
-    EXPECT_FALSE(fs::exists(temp.Path() / "out"));
+    EXPECT_FALSE(fs::exists(temp.FsPath() / "out"));
 }
