@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 using namespace Tamlo::FS;
 using TestSupport::TempFolder;
@@ -135,16 +134,16 @@ TEST(RemoveDirRecursive, LinksAreRemovedTheirTargetsStay)
 
 TEST(RemoveDirRecursive, StopsAtAnEntryThatCannotBeRemoved)
 {
-    if (geteuid() == 0)
-    {
-        GTEST_SKIP() << "permissions do not hold back root";
-    }
     wxLogNull quiet;
     TempFolder temp;
     const fs::path root = temp.FsPath() / "tree";
     fs::create_directories(root / "locked");
     Touch(root / "locked/stuck");
-    fs::permissions(root / "locked", fs::perms::owner_write, fs::perm_options::remove);
+    const TestSupport::UndeletableFile stuck(ToWx(root / "locked/stuck"));
+    if (!stuck.Active())
+    {
+        GTEST_SKIP() << "no file can be made undeletable here";
+    }
     EXPECT_FALSE(RemoveDirRecursive(ToWx(root)));
     EXPECT_TRUE(fs::exists(root / "locked/stuck"));
 }
