@@ -329,16 +329,19 @@ int32_t CZip::Unzip(const wxString& targetFolder)
              entry.reset(zip.GetNextEntry()))
         {
             // The toolkit walks every record of the directory, whatever the
-            // end record claims: an entry the stored names did not cover, or
-            // a name that became unsafe in decoding, refuses the archive.
-            if (++count > storedNames.size() ||
-                !IsSafeEntryName(std::string(entry->GetInternalName().utf8_str())))
+            // end record claims: an entry that the stored names did not cover,
+            // or a file name that became unsafe in decoding, refuses the archive.
+            if (++count > storedNames.size())
             {
                 return Failed;
             }
             if (entry->IsDir())
             {
                 continue;
+            }
+            if (!IsSafeEntryName(std::string(entry->GetInternalName().utf8_str())))
+            {
+                return Failed;
             }
             const wxFileOffset size = entry->GetSize();
             if (size < 0 || size > MaxEntrySize)

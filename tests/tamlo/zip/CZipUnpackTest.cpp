@@ -76,7 +76,8 @@ TEST(CZipUnpack, EntriesBeyondTheCountOfTheEndRecordAreRefused)
 TEST(CZipUnpack, NamesWithDotsThatStayInsideAreFine)
 {
     TempFolder temp;
-    EXPECT_EQ(Unpack(temp, {Entry("..a"), Entry("a../b"), Entry("./c"), Entry("d/.../e")}),
+    EXPECT_EQ(Unpack(temp, {Entry("./", {}), Entry("..a"), Entry("a../b"), Entry("./c"),
+                            Entry("d/.../e")}),
               CZip::Done);
     EXPECT_TRUE(fs::exists(temp.FsPath() / "work/target/..a"));
     EXPECT_TRUE(fs::exists(temp.FsPath() / "work/target/a../b"));
