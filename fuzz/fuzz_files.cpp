@@ -7,6 +7,7 @@
 #include "tamlo/fs/FileSystem.h"
 #include "tamlo/zip/CZip.h"
 
+#include <wx/dir.h>
 #include <wx/init.h>
 #include <wx/log.h>
 
@@ -39,6 +40,21 @@ void WriteInput(const wxString& path, const uint8_t* data, size_t size)
     {
         std::fwrite(data, 1, size, file);
         std::fclose(file);
+    }
+}
+
+// Unpacking writes below its target folder only: beside it there is only the input.
+void CheckNothingBesideTarget()
+{
+    wxDir folder(g_folder);
+    wxString name;
+    for (bool more = folder.GetFirst(&name, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
+         more; more = folder.GetNext(&name))
+    {
+        if (name != "input" && name != "target")
+        {
+            std::abort();
+        }
     }
 }
 
@@ -80,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CNoProgress progress;
     const wxString target = g_folder + "/target";
     Tamlo::Zip::CZip(input, &progress).Unzip(target);
+    CheckNothingBesideTarget();
     Tamlo::FS::RemoveDirRecursive(target);
     return 0;
 }

@@ -7,8 +7,8 @@
 #include "CRecordingProgress.h"
 #include "CScopedTransmitTiming.h"
 #include "CSimulatedPort.h"
-#include "FileSizeLimit.h"
 #include "event_loop.h"
+#include "file_size_limit.h"
 #include "program_files.h"
 #include "temp_folder.h"
 #include "wx_print.h"
@@ -604,7 +604,7 @@ TEST_F(CManagerTest, ProgramFileThatCannotBeWrittenFailsTheGet)
 {
     m_instrument.FillBank(BankType::Kit, 0, 247);
     {
-        const TamloTest::FileSizeLimit limit(100);
+        const TestSupport::FileSizeLimit limit(100);
         m_manager.GetBank(false, 0, Archive("full"));
         WaitForEnd();
     }
@@ -624,7 +624,7 @@ TEST_F(CManagerTest, FailedPackKeepsTheOldArchive)
     m_progress.Clear();
     {
         // Program files fit, the archive does not.
-        const TamloTest::FileSizeLimit limit(4096);
+        const TestSupport::FileSizeLimit limit(4096);
         GetBank(false, 0, archive);
     }
     EXPECT_EQ("Get Bank failed: Unable to create archive", m_progress.status);

@@ -5,7 +5,10 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <linux/fs.h>
+#include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,8 +20,10 @@ TempFolder::TempFolder()
     m_hadTmpDir = wxGetEnv("TMPDIR", &m_oldTmpDir);
     wxString base = m_hadTmpDir ? m_oldTmpDir : wxString("/tmp");
     wxCharBuffer pattern = (base + "/pellor-test-XXXXXX").fn_str();
-    if (mkdtemp(pattern.data()))
-        m_path = wxString(pattern.data(), wxConvFile);
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("cannot make a temporary folder");
+    m_fsPath = pattern.data();
+    m_path = wxString(pattern.data(), wxConvFile);
     wxSetEnv("TMPDIR", m_path);
 }
 
@@ -28,8 +33,38 @@ TempFolder::~TempFolder()
         wxSetEnv("TMPDIR", m_oldTmpDir);
     else
         wxUnsetEnv("TMPDIR");
-    if (!m_path.empty())
-        wxFileName::Rmdir(m_path, wxPATH_RMDIR_RECURSIVE);
+    std::error_code ignored;
+    // Tests may leave folders without permissions behind; links are not followed.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_fsPath, ignored))
+    {
+        if (entry.is_directory() && !entry.is_symlink())
+            std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ignored);
+    }
+    std::filesystem::remove_all(m_fsPath, ignored);
+}
+
+wxString TempFolder::operator/(const std::string& name) const
+{
+    return ToWx(m_fsPath / name);
+}
+
+wxString ToWx(const std::filesystem::path& path)
+{
+    return wxString::FromUTF8(path.string());
+}
+
+std::vector<unsigned char> ReadBytes(const wxString& path)
+{
+    std::ifstream in(path.utf8_string(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const wxString& path, const std::vector<unsigned char>& bytes)
+{
+    std::ofstream out(path.utf8_string(), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 } // namespace TestSupport
 

@@ -2,10 +2,15 @@
 
 #include <wx/string.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 namespace TestSupport
 {
 // A fresh folder for one test that also serves as the system's temporary
-// folder (TMPDIR) while it lives; removed with everything in it afterwards.
+// folder (TMPDIR) while it lives; removed with everything in it afterwards,
+// also folders that a test left without permissions.
 class TempFolder
 {
 public:
@@ -15,12 +20,20 @@ public:
     TempFolder& operator=(const TempFolder&) = delete;
 
     const wxString& Path() const { return m_path; }
+    const std::filesystem::path& FsPath() const { return m_fsPath; }
+    // Path of a name inside the folder, as the toolkit takes it.
+    wxString operator/(const std::string& name) const;
 
 private:
+    std::filesystem::path m_fsPath;
     wxString m_path;
     wxString m_oldTmpDir;
     bool m_hadTmpDir;
 };
+
+wxString ToWx(const std::filesystem::path& path);
+std::vector<unsigned char> ReadBytes(const wxString& path);
+void WriteBytes(const wxString& path, const std::vector<unsigned char>& bytes);
 } // namespace TestSupport
 
 namespace TestSupport

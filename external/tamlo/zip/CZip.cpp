@@ -328,13 +328,20 @@ int32_t CZip::Unzip(const wxString& targetFolder)
         for (std::unique_ptr<wxZipEntry> entry(zip.GetNextEntry()); entry;
              entry.reset(zip.GetNextEntry()))
         {
-            if (++count > MaxEntries)
+            // The toolkit walks every record of the directory, whatever the
+            // end record claims: an entry that the stored names did not cover,
+            // or a file name that became unsafe in decoding, refuses the archive.
+            if (++count > storedNames.size())
             {
                 return Failed;
             }
             if (entry->IsDir())
             {
                 continue;
+            }
+            if (!IsSafeEntryName(std::string(entry->GetInternalName().utf8_str())))
+            {
+                return Failed;
             }
             const wxFileOffset size = entry->GetSize();
             if (size < 0 || size > MaxEntrySize)
@@ -348,7 +355,7 @@ int32_t CZip::Unzip(const wxString& targetFolder)
             return Failed;
         }
     }
-    if (count == 0 || !FS::MakeDirRecursive(targetFolder))
+    if (count != storedNames.size() || !FS::MakeDirRecursive(targetFolder))
     {
         return Failed;
     }

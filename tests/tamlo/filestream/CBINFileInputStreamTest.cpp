@@ -3,7 +3,7 @@
 #include "tamlo/filestream/FileStreamError.h"
 
 #include "ProgramFixtures.h"
-#include "TempFolder.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <wx/filename.h>
@@ -13,6 +13,7 @@
 
 using namespace Tamlo::FileStream;
 using namespace TamloTest;
+using namespace TestSupport;
 
 namespace
 {

@@ -3,9 +3,9 @@
 #include "tamlo/filestream/CBINFileInputStream.h"
 #include "tamlo/filestream/FileStreamError.h"
 
-#include "FileSizeLimit.h"
 #include "ProgramFixtures.h"
-#include "TempFolder.h"
+#include "file_size_limit.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <wx/filename.h>
@@ -15,6 +15,7 @@
 
 using namespace Tamlo::FileStream;
 using namespace TamloTest;
+using namespace TestSupport;
 
 namespace
 {

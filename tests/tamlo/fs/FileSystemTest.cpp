@@ -1,17 +1,16 @@
 #include "tamlo/fs/FileSystem.h"
 
-#include "TempFolder.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <wx/log.h>
 
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 using namespace Tamlo::FS;
-using TamloTest::TempFolder;
-using TamloTest::ToWx;
+using TestSupport::TempFolder;
+using TestSupport::ToWx;
 namespace fs = std::filesystem;
 
 namespace
@@ -32,9 +31,9 @@ TEST(DirExists, EmptyPathIsNoFolder)
 TEST(DirExists, FolderWithAndWithoutSeparatorFileNot)
 {
     TempFolder temp;
-    Touch(temp.Path() / "file");
-    EXPECT_TRUE(DirExists(ToWx(temp.Path())));
-    EXPECT_TRUE(DirExists(ToWx(temp.Path()) + "/"));
+    Touch(temp.FsPath() / "file");
+    EXPECT_TRUE(DirExists(temp.Path()));
+    EXPECT_TRUE(DirExists(temp.Path() + "/"));
     EXPECT_FALSE(DirExists(temp / "file"));
     EXPECT_FALSE(DirExists(temp / "missing"));
     EXPECT_TRUE(FileExists(temp / "file"));
@@ -44,20 +43,20 @@ TEST(DirExists, FolderWithAndWithoutSeparatorFileNot)
 TEST(MakeDirRecursive, ExistingFolderIsLeftAlone)
 {
     TempFolder temp;
-    Touch(temp.Path() / "keep");
-    EXPECT_TRUE(MakeDirRecursive(ToWx(temp.Path())));
-    EXPECT_TRUE(fs::exists(temp.Path() / "keep"));
+    Touch(temp.FsPath() / "keep");
+    EXPECT_TRUE(MakeDirRecursive(temp.Path()));
+    EXPECT_TRUE(fs::exists(temp.FsPath() / "keep"));
 }
 
 TEST(MakeDirRecursive, MakesFolderAndMissingParentsBelowFirstLevel)
 {
     TempFolder temp;
     EXPECT_TRUE(MakeDirRecursive(temp / "one"));
-    EXPECT_TRUE(fs::is_directory(temp.Path() / "one"));
+    EXPECT_TRUE(fs::is_directory(temp.FsPath() / "one"));
     EXPECT_TRUE(MakeDirRecursive(temp / "a/b/c"));
-    EXPECT_TRUE(fs::is_directory(temp.Path() / "a/b/c"));
+    EXPECT_TRUE(fs::is_directory(temp.FsPath() / "a/b/c"));
     EXPECT_TRUE(MakeDirRecursive(temp / "d/e/"));
-    EXPECT_TRUE(fs::is_directory(temp.Path() / "d/e"));
+    EXPECT_TRUE(fs::is_directory(temp.FsPath() / "d/e"));
 }
 
 TEST(MakeDirRecursive, MissingFirstLevelFolderIsNeverMade)
@@ -73,7 +72,7 @@ TEST(RemoveDirRecursive, RefusesPathsOfThreeCharactersOrFewer)
 {
     TempFolder temp;
     const fs::path previous = fs::current_path();
-    fs::current_path(temp.Path());
+    fs::current_path(temp.FsPath());
     for (const char* name : {"a", "ab", "abc"})
     {
         fs::create_directory(name);
@@ -100,7 +99,7 @@ TEST(RemoveDirRecursive, MissingFolderCountsAsRemoved)
 TEST(RemoveDirRecursive, RemovesHiddenFilesAndNestedFolders)
 {
     TempFolder temp;
-    const fs::path root = temp.Path() / "tree";
+    const fs::path root = temp.FsPath() / "tree";
     fs::create_directories(root / "sub/.hidden-dir/deeper");
     Touch(root / ".hidden");
     Touch(root / "plain");
@@ -113,38 +112,38 @@ TEST(RemoveDirRecursive, RemovesHiddenFilesAndNestedFolders)
 TEST(RemoveDirRecursive, LinksAreRemovedTheirTargetsStay)
 {
     TempFolder temp;
-    const fs::path outside = temp.Path() / "outside";
+    const fs::path outside = temp.FsPath() / "outside";
     fs::create_directory(outside);
     Touch(outside / "precious");
-    const fs::path root = temp.Path() / "tree";
+    const fs::path root = temp.FsPath() / "tree";
     fs::create_directory(root);
     fs::create_directory_symlink(outside, root / "dir-link");
     fs::create_symlink(outside / "precious", root / "file-link");
-    fs::create_symlink(temp.Path() / "nowhere", root / "dangling");
+    fs::create_symlink(temp.FsPath() / "nowhere", root / "dangling");
 
     EXPECT_TRUE(RemoveDirRecursive(ToWx(root)));
     EXPECT_FALSE(fs::exists(fs::symlink_status(root)));
     EXPECT_TRUE(fs::exists(outside / "precious"));
 
     // A link given in place of the folder goes, but not what it points to.
-    fs::create_directory_symlink(outside, temp.Path() / "top-link");
+    fs::create_directory_symlink(outside, temp.FsPath() / "top-link");
     EXPECT_TRUE(RemoveDirRecursive(temp / "top-link"));
-    EXPECT_FALSE(fs::exists(fs::symlink_status(temp.Path() / "top-link")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temp.FsPath() / "top-link")));
     EXPECT_TRUE(fs::exists(outside / "precious"));
 }
 
 TEST(RemoveDirRecursive, StopsAtAnEntryThatCannotBeRemoved)
 {
-    if (geteuid() == 0)
-    {
-        GTEST_SKIP() << "permissions do not hold back root";
-    }
     wxLogNull quiet;
     TempFolder temp;
-    const fs::path root = temp.Path() / "tree";
+    const fs::path root = temp.FsPath() / "tree";
     fs::create_directories(root / "locked");
     Touch(root / "locked/stuck");
-    fs::permissions(root / "locked", fs::perms::owner_write, fs::perm_options::remove);
+    const TestSupport::UndeletableFile stuck(ToWx(root / "locked/stuck"));
+    if (!stuck.Active())
+    {
+        GTEST_SKIP() << "no file can be made undeletable here";
+    }
     EXPECT_FALSE(RemoveDirRecursive(ToWx(root)));
     EXPECT_TRUE(fs::exists(root / "locked/stuck"));
 }
@@ -152,7 +151,7 @@ TEST(RemoveDirRecursive, StopsAtAnEntryThatCannotBeRemoved)
 TEST(FileTimes, SetThenReadBack)
 {
     TempFolder temp;
-    Touch(temp.Path() / "file");
+    Touch(temp.FsPath() / "file");
     const wxDateTime time(12, wxDateTime::Apr, 2025, 13, 14, 15);
     EXPECT_TRUE(SetFileTimes(temp / "file", &time, &time, &time));
     wxDateTime access;

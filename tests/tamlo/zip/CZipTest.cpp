@@ -1,8 +1,8 @@
 #include "tamlo/zip/CZip.h"
 
-#include "FileSizeLimit.h"
 #include "ProgressLog.h"
-#include "TempFolder.h"
+#include "file_size_limit.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <wx/filename.h>
@@ -15,6 +15,7 @@
 
 using Tamlo::Zip::CZip;
 using namespace TamloTest;
+using namespace TestSupport;
 namespace fs = std::filesystem;
 
 namespace
@@ -77,7 +78,7 @@ const wxDateTime OddSecond(12, wxDateTime::Apr, 2025, 13, 14, 17);
 TEST(CZip, PacksStoredEntriesThatAnotherReaderAccepts)
 {
     TempFolder temp;
-    const fs::path bank = temp.Path() / "bank";
+    const fs::path bank = temp.FsPath() / "bank";
     MakeFile(bank / "Kit 000.qvxk", 100, EvenSecond);
     MakeFile(bank / "Kit 001.qvxk", 0, OddSecond);
     MakeFile(bank / "sub/Kit 002.qvxk", 70000, EvenSecond);
@@ -96,7 +97,7 @@ TEST(CZip, PacksStoredEntriesThatAnotherReaderAccepts)
         "sub/Kit 002.qvxk|0|2025-04-12 13:14:16|30|70000",
     };
     EXPECT_EQ(ListWithPython(temp / "bank.qvxk.zip"), expected);
-    EXPECT_EQ(FolderNames(temp.Path()), (std::vector<std::string>{"bank", "bank.qvxk.zip"}));
+    EXPECT_EQ(FolderNames(temp.FsPath()), (std::vector<std::string>{"bank", "bank.qvxk.zip"}));
     EXPECT_EQ(progress.calls.size(), 3u); // 100 bytes, then 65536 + 4464 bytes
     EXPECT_DOUBLE_EQ(progress.calls.back(), 100.0);
 }
@@ -104,7 +105,7 @@ TEST(CZip, PacksStoredEntriesThatAnotherReaderAccepts)
 TEST(CZip, RoundTripKeepsBytesNamesAndTimes)
 {
     TempFolder temp;
-    const fs::path bank = temp.Path() / "bank";
+    const fs::path bank = temp.FsPath() / "bank";
     MakeFile(bank / "even", 300, EvenSecond);
     MakeFile(bank / "odd", 5, OddSecond);
     MakeFile(bank / "empty", 0, OddSecond);
@@ -121,9 +122,9 @@ TEST(CZip, RoundTripKeepsBytesNamesAndTimes)
 
     for (const char* name : {"even", "odd", "empty", "sub/deeper/file"})
     {
-        EXPECT_EQ(ReadBytes(ToWx(temp.Path() / "out" / name)), ReadBytes(ToWx(bank / name)))
+        EXPECT_EQ(ReadBytes(ToWx(temp.FsPath() / "out" / name)), ReadBytes(ToWx(bank / name)))
             << name;
-        EXPECT_EQ(wxFileName(ToWx(temp.Path() / "out" / name)).GetModificationTime(),
+        EXPECT_EQ(wxFileName(ToWx(temp.FsPath() / "out" / name)).GetModificationTime(),
                   wxFileName(ToWx(bank / name)).GetModificationTime())
             << name;
     }
@@ -144,7 +145,7 @@ TEST(CZip, ChunkSizes)
     for (const Case& c : {Case{65535, 1, 1}, Case{65536, 1, 2}, Case{65537, 2, 2}})
     {
         TempFolder temp;
-        MakeFile(temp.Path() / "in/file", c.size, EvenSecond);
+        MakeFile(temp.FsPath() / "in/file", c.size, EvenSecond);
         ProgressLog pack;
         ASSERT_EQ(CZip(temp / "a.zip", &pack).Zip(wxArrayString(1, temp / "in/file"), temp / "in"),
                   CZip::Done);
@@ -161,18 +162,18 @@ TEST(CZip, EmptyListGivesAnEmptyArchiveThatDoesNotUnpack)
     TempFolder temp;
     ProgressLog progress;
     CZip zip(temp / "empty.zip", &progress);
-    EXPECT_EQ(zip.Zip(wxArrayString(), ToWx(temp.Path())), CZip::Done);
+    EXPECT_EQ(zip.Zip(wxArrayString(), temp.Path()), CZip::Done);
     EXPECT_TRUE(ListWithPython(temp / "empty.zip").empty());
     EXPECT_EQ(zip.Unzip(temp / "out"), CZip::Failed);
     EXPECT_TRUE(progress.calls.empty());
-    EXPECT_FALSE(fs::exists(temp.Path() / "out"));
+    EXPECT_FALSE(fs::exists(temp.FsPath() / "out"));
 }
 
 TEST(CZip, CancelAtTheLastChunkKeepsTheOldArchive)
 {
     TempFolder temp;
-    MakeFile(temp.Path() / "in/a", 10, EvenSecond);
-    MakeFile(temp.Path() / "in/b", 70000, EvenSecond);
+    MakeFile(temp.FsPath() / "in/a", 10, EvenSecond);
+    MakeFile(temp.FsPath() / "in/b", 70000, EvenSecond);
     wxArrayString files;
     files.Add(temp / "in/a");
     files.Add(temp / "in/b");
@@ -183,7 +184,7 @@ TEST(CZip, CancelAtTheLastChunkKeepsTheOldArchive)
     ProgressLog cancelPack(3);
     EXPECT_EQ(CZip(temp / "bank.zip", &cancelPack).Zip(files, temp / "in"), CZip::Cancelled);
     EXPECT_EQ(ReadBytes(temp / "bank.zip"), before);
-    EXPECT_EQ(FolderNames(temp.Path()), (std::vector<std::string>{"bank.zip", "in"}));
+    EXPECT_EQ(FolderNames(temp.FsPath()), (std::vector<std::string>{"bank.zip", "in"}));
 
     ProgressLog cancelUnpack(3);
     EXPECT_EQ(CZip(temp / "bank.zip", &cancelUnpack).Unzip(temp / "out"), CZip::Cancelled);
@@ -194,7 +195,7 @@ TEST(CZip, PackingReplacesAnExistingArchive)
 {
     TempFolder temp;
     WriteBytes(temp / "bank.zip", {1, 2, 3});
-    MakeFile(temp.Path() / "in/a", 10, EvenSecond);
+    MakeFile(temp.FsPath() / "in/a", 10, EvenSecond);
     ProgressLog progress;
     EXPECT_EQ(CZip(temp / "bank.zip", &progress).Zip(wxArrayString(1, temp / "in/a"), temp / "in"),
               CZip::Done);
@@ -206,8 +207,8 @@ TEST(CZip, FailedPackLeavesTheOldArchiveAndNoTemporaryFile)
     wxLogNull quiet;
     TempFolder temp;
     const std::vector<unsigned char> old = {'o', 'l', 'd'};
-    MakeFile(temp.Path() / "in/a", 10, EvenSecond);
-    MakeFile(temp.Path() / "in/big", 200000, EvenSecond);
+    MakeFile(temp.FsPath() / "in/a", 10, EvenSecond);
+    MakeFile(temp.FsPath() / "in/big", 200000, EvenSecond);
 
     struct Case
     {
@@ -234,7 +235,8 @@ TEST(CZip, FailedPackLeavesTheOldArchiveAndNoTemporaryFile)
         }
         EXPECT_EQ(result, CZip::Failed) << c.what;
         EXPECT_EQ(ReadBytes(temp / "bank.zip"), old) << c.what;
-        EXPECT_EQ(FolderNames(temp.Path()), (std::vector<std::string>{"bank.zip", "in"})) << c.what;
+        EXPECT_EQ(FolderNames(temp.FsPath()), (std::vector<std::string>{"bank.zip", "in"}))
+            << c.what;
     }
 }
 
@@ -242,7 +244,7 @@ TEST(CZip, ArchiveInAMissingFolderFails)
 {
     wxLogNull quiet;
     TempFolder temp;
-    MakeFile(temp.Path() / "in/a", 10, EvenSecond);
+    MakeFile(temp.FsPath() / "in/a", 10, EvenSecond);
     ProgressLog progress;
     EXPECT_EQ(CZip(temp / "missing/bank.zip", &progress)
                   .Zip(wxArrayString(1, temp / "in/a"), temp / "in"),

@@ -2,7 +2,7 @@
 
 #include "ProgressLog.h"
 #include "RawZip.h"
-#include "TempFolder.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <wx/filename.h>
@@ -12,6 +12,7 @@
 
 using Tamlo::Zip::CZip;
 using namespace TamloTest;
+using namespace TestSupport;
 namespace fs = std::filesystem;
 
 namespace
@@ -53,18 +54,34 @@ TEST(CZipUnpack, NamesThatLeaveTheTargetFolderAreRefused)
         TempFolder temp;
         EXPECT_EQ(Unpack(temp, {Entry("good"), Entry(name)}), CZip::Failed) << name;
         // Refused before anything is written, inside the folder or out of it.
-        EXPECT_EQ(CountFiles(temp.Path()), 1u) << name;
+        EXPECT_EQ(CountFiles(temp.FsPath()), 1u) << name;
     }
+}
+
+TEST(CZipUnpack, EntriesBeyondTheCountOfTheEndRecordAreRefused)
+{
+    wxLogNull quiet;
+    TempFolder temp;
+    std::vector<unsigned char> bytes = BuildRawZip({Entry("good"), Entry("../x")});
+    // The end record (the last 22 bytes) claims one entry; the directory holds two.
+    const size_t endRecord = bytes.size() - 22;
+    bytes[endRecord + 8] = 1;
+    bytes[endRecord + 10] = 1;
+    WriteBytes(temp / "bank.zip", bytes);
+    ProgressLog progress;
+    EXPECT_EQ(CZip(temp / "bank.zip", &progress).Unzip(temp / "work/target"), CZip::Failed);
+    EXPECT_EQ(CountFiles(temp.FsPath()), 1u);
 }
 
 TEST(CZipUnpack, NamesWithDotsThatStayInsideAreFine)
 {
     TempFolder temp;
-    EXPECT_EQ(Unpack(temp, {Entry("..a"), Entry("a../b"), Entry("./c"), Entry("d/.../e")}),
+    EXPECT_EQ(Unpack(temp, {Entry("./", {}), Entry("..a"), Entry("a../b"), Entry("./c"),
+                            Entry("d/.../e")}),
               CZip::Done);
-    EXPECT_TRUE(fs::exists(temp.Path() / "work/target/..a"));
-    EXPECT_TRUE(fs::exists(temp.Path() / "work/target/a../b"));
-    EXPECT_TRUE(fs::exists(temp.Path() / "work/target/d/.../e"));
+    EXPECT_TRUE(fs::exists(temp.FsPath() / "work/target/..a"));
+    EXPECT_TRUE(fs::exists(temp.FsPath() / "work/target/a../b"));
+    EXPECT_TRUE(fs::exists(temp.FsPath() / "work/target/d/.../e"));
 }
 
 TEST(CZipUnpack, EntriesThatDoNotMatchTheirCRCOrSizeFail)
@@ -102,7 +119,7 @@ TEST(CZipUnpack, LimitsOnEntriesAndSizes)
     {
         TempFolder temp;
         EXPECT_EQ(Unpack(temp, many), CZip::Failed);
-        EXPECT_FALSE(fs::exists(temp.Path() / "work/target"));
+        EXPECT_FALSE(fs::exists(temp.FsPath() / "work/target"));
     }
     {
         TempFolder temp;
@@ -111,7 +128,7 @@ TEST(CZipUnpack, LimitsOnEntriesAndSizes)
         EXPECT_EQ(
             Unpack(temp, {Entry("small"), Entry("huge", std::vector<unsigned char>(size + 1))}),
             CZip::Failed);
-        EXPECT_FALSE(fs::exists(temp.Path() / "work/target/small"));
+        EXPECT_FALSE(fs::exists(temp.FsPath() / "work/target/small"));
     }
 }
 
@@ -141,8 +158,8 @@ TEST(CZipUnpack, FoldersComeFromFileNamesOnly)
 {
     TempFolder temp;
     EXPECT_EQ(Unpack(temp, {Entry("empty-dir/", {}), Entry("a/b/file")}), CZip::Done);
-    EXPECT_FALSE(fs::exists(temp.Path() / "work/target/empty-dir"));
-    EXPECT_TRUE(fs::is_regular_file(temp.Path() / "work/target/a/b/file"));
+    EXPECT_FALSE(fs::exists(temp.FsPath() / "work/target/empty-dir"));
+    EXPECT_TRUE(fs::is_regular_file(temp.FsPath() / "work/target/a/b/file"));
 }
 
 TEST(CZipUnpack, EntryThatCannotBeWrittenFails)
@@ -161,5 +178,5 @@ TEST(CZipUnpack, MissingOrDamagedArchiveFails)
     EXPECT_EQ(CZip(temp / "missing.zip", &progress).Unzip(temp / "out"), CZip::Failed);
     WriteBytes(temp / "junk.zip", std::vector<unsigned char>(100, 'x'));
     EXPECT_EQ(CZip(temp / "junk.zip", &progress).Unzip(temp / "out"), CZip::Failed);
-    EXPECT_FALSE(fs::exists(temp.Path() / "out"));
+    EXPECT_FALSE(fs::exists(temp.FsPath() / "out"));
 }

@@ -46,9 +46,11 @@ public:
     int GetId() const override { return ProtocolId; }
 
     uint32_t GetFieldMask() const { return m_fieldMask; }
-    EDataLayout GetDataLayout() const
+    EDataLayout GetDataLayout() const { return DataLayoutFor(GetVersion()); }
+    // The program-data layout that a protocol object of the given version uses.
+    static EDataLayout DataLayoutFor(uint32_t version)
     {
-        return GetVersion() >= PaddedLayoutVersion ? EDataLayout::Padded : EDataLayout::Legacy;
+        return version >= PaddedLayoutVersion ? EDataLayout::Padded : EDataLayout::Legacy;
     }
 
     // Null and 0 until a buffer has been allocated.

@@ -18,12 +18,6 @@ uint8_t Masked(uint8_t value, bool sevenBit)
     return sevenBit ? value & 0x7F : value;
 }
 
-EDataLayout LayoutOf(const Port::CProtocolBase& owner)
-{
-    return owner.GetVersion() >= CProgDumpBase::PaddedLayoutVersion ? EDataLayout::Padded
-                                                                    : EDataLayout::Legacy;
-}
-
 } // namespace
 
 int CValue7Msg::Write(CBitStreamO& stream)
@@ -145,7 +139,7 @@ uint32_t CDtaMsg::PrefixLength(uint32_t fieldMask)
 
 int CDtaMsg::WriteData(CBitStreamO& stream, const uint8_t* program)
 {
-    const EDataLayout layout = LayoutOf(*GetOwner());
+    const EDataLayout layout = CProgDumpBase::DataLayoutFor(GetOwner()->GetVersion());
     // The packed form is never shorter than the plain one, so this bounds both.
     const uint32_t payload = PrefixLength(fieldMask) + PackedLength(length, layout);
     if ((length > 0 && data == nullptr) || !FrameFits(stream, payload))
@@ -183,7 +177,7 @@ int CDtaMsg::ReadData(CBitStreamI& stream, uint8_t* program)
     if (available < prefix)
         return -1;
     const uint32_t count = available - prefix;
-    const EDataLayout layout = LayoutOf(*GetOwner());
+    const EDataLayout layout = CProgDumpBase::DataLayoutFor(GetOwner()->GetVersion());
     uint32_t unpacked = count;
     if (header.sevenBit && !UnpackedLength(count, layout, unpacked))
         return -1;

@@ -247,6 +247,33 @@ TEST_F(CCtrlBaseTest, MessagesCutShortReachNoHandler)
     }
 }
 
+TEST_F(CCtrlBaseTest, MessagesWithExtraPayloadReachTheirHandlersUnchanged)
+{
+    // Each valid frame with one more payload byte before its trailer.
+    CQryVersion qryVersion(&ctrl);
+    CRpyVersion version(&ctrl);
+    CQryProtocol qryList(&ctrl);
+    CRpyProtocol list(&ctrl);
+    list.present[7] = list.present[8] = 1;
+    CReqReboot reboot(&ctrl);
+    CReqBoot boot(&ctrl);
+    CQryVersionSpec qrySpec(&ctrl);
+    CRpyVersionSpec spec(&ctrl);
+    CReqSetSerial serial(&ctrl);
+    CAckSetSerial ack(&ctrl);
+    for (Kivra::Port::CMsgBase* msg : std::initializer_list<Kivra::Port::CMsgBase*>{
+             &qryVersion, &version, &qryList, &list, &reboot, &boot, &qrySpec, &spec, &serial,
+             &ack})
+    {
+        const Bytes whole = WriteFrame(*msg);
+        const Bytes longer = Framed(ToHex(Bytes(whole.begin(), whole.end() - 2)) + " 55");
+        ctrl.calls.clear();
+        EXPECT_EQ(Receive(port, longer), 0) << ToHex(longer);
+        EXPECT_NE(ctrl.calls, "") << ToHex(longer);
+        EXPECT_EQ(ToHex(ctrl.rewritten), ToHex(whole));
+    }
+}
+
 TEST_F(CCtrlBaseTest, ProtocolListWhoseCountPromisesMorePairsReachesNoHandler)
 {
     for (const char* frame :

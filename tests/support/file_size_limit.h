@@ -3,7 +3,7 @@
 #include <csignal>
 #include <sys/resource.h>
 
-namespace TamloTest
+namespace TestSupport
 {
 
 // Makes writes past a file size fail (as on a full disk) while it lives.
@@ -31,4 +31,4 @@ private:
     void (*m_previousHandler)(int);
 };
 
-} // namespace TamloTest
+} // namespace TestSupport
