@@ -115,6 +115,11 @@ MMRESULT CDeviceBase::Unprepare(MIDIHDR* header, UINT size)
         return MMSYSERR_INVALPARAM;
     if (LoadFlags(header) & MHDR_INQUEUE)
         return MIDIERR_STILLPLAYING;
+    if (std::this_thread::get_id() != m_thread.get_id())
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_reporting != header; });
+    }
     SetFlags(header, 0, MHDR_PREPARED);
     return MMSYSERR_NOERROR;
 }
@@ -156,6 +161,24 @@ void CDeviceBase::Notify(UINT message, DWORD_PTR param1, DWORD_PTR param2)
 {
     if (m_callback)
         Call(m_callback, message, m_instance, param1, param2);
+}
+
+void CDeviceBase::HandBackFirst(UINT message, DWORD_PTR param2)
+{
+    MIDIHDR* header = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        header = m_queue.front();
+        m_queue.pop_front();
+        m_reporting = header;
+        SetFlags(header, MHDR_DONE, MHDR_INQUEUE);
+    }
+    Notify(message, reinterpret_cast<DWORD_PTR>(header), param2);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_reporting = nullptr;
+    }
+    m_changed.notify_all();
 }
 
 void CDeviceBase::Wake()

@@ -98,16 +98,10 @@ void CInputDevice::ShortMessage(DWORD packed)
 
 void CInputDevice::ReturnBuffer(UINT message)
 {
-    MIDIHDR* header = CurrentBuffer();
-    if (!header)
+    if (!CurrentBuffer())
         return;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_queue.pop_front();
-    }
-    m_current = nullptr;
-    SetFlags(header, MHDR_DONE, MHDR_INQUEUE);
-    Notify(message, reinterpret_cast<DWORD_PTR>(header), TimeStamp());
+    m_current = nullptr; // the first queued header, which goes back now
+    HandBackFirst(message, TimeStamp());
 }
 
 void CInputDevice::HandBackAll()

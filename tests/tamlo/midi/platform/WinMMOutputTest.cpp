@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -113,4 +116,52 @@ TEST_F(MidiOutput, UnpreparedHeaderIsRefused)
     header.lpData = reinterpret_cast<LPSTR>(bytes.data());
     header.dwBufferLength = 2;
     EXPECT_EQ(midiOutLongMsg(m_out, &header, sizeof header), MIDIERR_UNPREPARED);
+}
+
+namespace
+{
+// A done callback that takes its time and then reads its header, as a
+// completion handler does; it notes whether the sender had already taken
+// the header back by then.
+struct SlowDoneCallback
+{
+    std::atomic<bool> unprepared{false};
+    std::atomic<bool> readAfterUnprepare{false};
+
+    static void Proc(HMIDIOUT, UINT message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR)
+    {
+        if (message != MOM_DONE)
+            return;
+        auto* self = reinterpret_cast<SlowDoneCallback*>(instance);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        [[maybe_unused]] volatile DWORD_PTR user = reinterpret_cast<MIDIHDR*>(param1)->dwUser;
+        self->readAfterUnprepare = self->unprepared.load();
+    }
+};
+} // namespace
+
+TEST(MidiOutputHeader, UnprepareWaitsUntilTheDoneCallbackHasReturned)
+{
+    // A synchronous sender waits for the done flag, which is set before the
+    // callback runs, and then unprepares and drops a header on its stack:
+    // the callback must be over by then.
+    CPseudoTerminal pty;
+    SlowDoneCallback callback;
+    HMIDIOUT out = nullptr;
+    ASSERT_EQ(midiOutOpen(&out, midiOutGetNumDevs() - 1,
+                          reinterpret_cast<DWORD_PTR>(&SlowDoneCallback::Proc),
+                          reinterpret_cast<DWORD_PTR>(&callback), CALLBACK_FUNCTION),
+              MMSYSERR_NOERROR);
+    Bytes bytes = {0xF0, 0x7D, 0xF7};
+    MIDIHDR header = {};
+    header.lpData = reinterpret_cast<LPSTR>(bytes.data());
+    header.dwBufferLength = DWORD(bytes.size());
+    ASSERT_EQ(midiOutPrepareHeader(out, &header, sizeof header), MMSYSERR_NOERROR);
+    ASSERT_EQ(midiOutLongMsg(out, &header, sizeof header), MMSYSERR_NOERROR);
+    while (!(__atomic_load_n(&header.dwFlags, __ATOMIC_ACQUIRE) & MHDR_DONE))
+        std::this_thread::yield();
+    EXPECT_EQ(midiOutUnprepareHeader(out, &header, sizeof header), MMSYSERR_NOERROR);
+    callback.unprepared = true;
+    EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
+    EXPECT_FALSE(callback.readAfterUnprepare);
 }
