@@ -22,20 +22,32 @@ CDeviceBase::~CDeviceBase()
         close(m_fd);
 }
 
-bool CDeviceBase::Start()
+bool CDeviceBase::Launch(CDeviceBase* device, int fd)
 {
-    if (m_wake < 0)
-        return false;
-    try
+    if (!device)
     {
-        m_thread = std::thread([this] { ThreadMain(); });
-    }
-    catch (const std::system_error&)
-    {
+        close(fd);
         return false;
     }
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_opened; });
+    bool started = false;
+    if (device->m_wake >= 0)
+    {
+        try
+        {
+            device->m_thread = std::thread([device] { device->ThreadMain(); });
+            started = true;
+        }
+        catch (const std::system_error&)
+        {
+        }
+    }
+    if (!started)
+    {
+        delete device; // closes the file
+        return false;
+    }
+    std::unique_lock<std::mutex> lock(device->m_mutex);
+    device->m_changed.wait(lock, [device] { return device->m_opened; });
     return true;
 }
 

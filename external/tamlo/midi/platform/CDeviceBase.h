@@ -41,9 +41,10 @@ public:
 protected:
     CDeviceBase(int fd, DWORD_PTR callback, DWORD_PTR instance);
 
-    // Starts the thread and returns once it has made the open callback;
-    // false when the thread or its wake-up could not be made.
-    bool Start();
+    // Starts the thread of a device just made with new (std::nothrow) and
+    // returns once it has made the open callback. False when the device could
+    // not be made or started; the device is deleted and the file closed then.
+    static bool Launch(CDeviceBase* device, int fd);
 
     // Queues a prepared header; used by midiInAddBuffer and midiOutLongMsg.
     MMRESULT Enqueue(MIDIHDR* header, UINT size);

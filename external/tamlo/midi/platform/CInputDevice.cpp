@@ -26,17 +26,7 @@ CInputDevice::CInputDevice(int fd, DWORD_PTR callback, DWORD_PTR instance)
 CInputDevice* CInputDevice::Open(int fd, DWORD_PTR callback, DWORD_PTR instance)
 {
     auto* device = new (std::nothrow) CInputDevice(fd, callback, instance);
-    if (!device)
-    {
-        close(fd);
-        return nullptr;
-    }
-    if (!device->Start())
-    {
-        delete device; // closes the file
-        return nullptr;
-    }
-    return device;
+    return Launch(device, fd) ? device : nullptr;
 }
 
 void CInputDevice::StartInput()

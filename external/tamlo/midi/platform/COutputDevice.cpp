@@ -15,17 +15,7 @@ COutputDevice::COutputDevice(int fd, DWORD_PTR callback, DWORD_PTR instance)
 COutputDevice* COutputDevice::Open(int fd, DWORD_PTR callback, DWORD_PTR instance)
 {
     auto* device = new (std::nothrow) COutputDevice(fd, callback, instance);
-    if (!device)
-    {
-        close(fd);
-        return nullptr;
-    }
-    if (!device->Start())
-    {
-        delete device; // closes the file
-        return nullptr;
-    }
-    return device;
+    return Launch(device, fd) ? device : nullptr;
 }
 
 void COutputDevice::Run()
