@@ -9,13 +9,7 @@
 
 namespace Tamlo::Port
 {
-wxBEGIN_EVENT_TABLE(CPortMIDI, wxEvtHandler) EVT_MIDI_SYSEX_ANY(CPortMIDI::OnSysEx)
-    EVT_MIDI_SYSEX_DONE_ANY(CPortMIDI::OnSysExDone) wxEND_EVENT_TABLE()
-
-        CPortMIDI::CPortMIDI(std::uint8_t deviceId)
-    : Kivra::Port::CPortMIDIBase(deviceId)
-{
-}
+CPortMIDI::CPortMIDI(std::uint8_t deviceId) : Kivra::Port::CPortMIDIBase(deviceId) {}
 
 CPortMIDI::~CPortMIDI() = default;
 
@@ -73,4 +67,11 @@ void CPortMIDI::OnSysExDone(MIDI::CEventSysExDone& event)
     if (IsAttached(protocol))
         protocol->OnSent(event.GetId());
 }
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(CPortMIDI, wxEvtHandler)
+    EVT_MIDI_SYSEX_ANY(CPortMIDI::OnSysEx)
+    EVT_MIDI_SYSEX_DONE_ANY(CPortMIDI::OnSysExDone)
+wxEND_EVENT_TABLE()
+// clang-format on
 } // namespace Tamlo::Port
