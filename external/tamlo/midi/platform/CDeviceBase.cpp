@@ -178,17 +178,20 @@ void CDeviceBase::Notify(UINT message, DWORD_PTR param1, DWORD_PTR param2)
 void CDeviceBase::HandBackFirst(UINT message, DWORD_PTR param2)
 {
     MIDIHDR* header = nullptr;
+    // Not null when a callback resets the device: its own header is still in use.
+    const MIDIHDR* outer = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         header = m_queue.front();
         m_queue.pop_front();
+        outer = m_reporting;
         m_reporting = header;
         SetFlags(header, MHDR_DONE, MHDR_INQUEUE);
     }
     Notify(message, reinterpret_cast<DWORD_PTR>(header), param2);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_reporting = nullptr;
+        m_reporting = outer;
     }
     m_changed.notify_all();
 }
