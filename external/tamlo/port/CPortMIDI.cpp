@@ -23,6 +23,8 @@ int CPortMIDI::Send(Kivra::Port::CProtocolBase*, Kivra::CBitStreamO& stream)
     if (!m_stream)
         return -1;
     const MIDI::CSysExBuffer buffer(stream.GetBuffer(), int(stream.GetPos() / 8));
+    if (!buffer.GetData())
+        return -1; // not one framed message: nothing is sent
     m_stream->SendSysExSync(buffer);
     return 1;
 }
