@@ -19,9 +19,10 @@ class CSysExBuffer;
 
 // The open MIDI connection: one input and one output device chosen by exact
 // name. Received SysEx and send completions are posted to the target as
-// events; the driver's thread does only the buffer bookkeeping. Deleted
-// through a CStream pointer.
-class CStream : public IMIDIIn, public IMIDIOut
+// events; the driver's thread does only the buffer bookkeeping. The
+// interfaces have no virtual destructor, so it is deleted through a CStream
+// pointer, and nothing derives from it.
+class CStream final : public IMIDIIn, public IMIDIOut
 {
 public:
     static constexpr int kRingSize = 10;

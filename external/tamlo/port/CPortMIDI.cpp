@@ -9,13 +9,7 @@
 
 namespace Tamlo::Port
 {
-wxBEGIN_EVENT_TABLE(CPortMIDI, wxEvtHandler) EVT_MIDI_SYSEX_ANY(CPortMIDI::OnSysEx)
-    EVT_MIDI_SYSEX_DONE_ANY(CPortMIDI::OnSysExDone) wxEND_EVENT_TABLE()
-
-        CPortMIDI::CPortMIDI(std::uint8_t deviceId)
-    : Kivra::Port::CPortMIDIBase(deviceId)
-{
-}
+CPortMIDI::CPortMIDI(std::uint8_t deviceId) : Kivra::Port::CPortMIDIBase(deviceId) {}
 
 CPortMIDI::~CPortMIDI() = default;
 
@@ -29,6 +23,8 @@ int CPortMIDI::Send(Kivra::Port::CProtocolBase*, Kivra::CBitStreamO& stream)
     if (!m_stream)
         return -1;
     const MIDI::CSysExBuffer buffer(stream.GetBuffer(), int(stream.GetPos() / 8));
+    if (!buffer.GetData())
+        return -1; // not one framed message: nothing is sent
     m_stream->SendSysExSync(buffer);
     return 1;
 }
@@ -73,4 +69,11 @@ void CPortMIDI::OnSysExDone(MIDI::CEventSysExDone& event)
     if (IsAttached(protocol))
         protocol->OnSent(event.GetId());
 }
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(CPortMIDI, wxEvtHandler)
+    EVT_MIDI_SYSEX_ANY(CPortMIDI::OnSysEx)
+    EVT_MIDI_SYSEX_DONE_ANY(CPortMIDI::OnSysExDone)
+wxEND_EVENT_TABLE()
+// clang-format on
 } // namespace Tamlo::Port

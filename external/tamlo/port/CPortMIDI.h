@@ -28,7 +28,8 @@ public:
     void SetStream(MIDI::CStream* stream) { m_stream = stream; }
 
     void Attach(Kivra::Port::CProtocolBase* protocol) override;
-    // Sends the frame and waits for the driver; 1, or -1 without a stream.
+    // Sends the frame and waits for the driver; 1, or -1 when nothing was
+    // sent (no stream, or bytes that are not one framed SysEx message).
     int Send(Kivra::Port::CProtocolBase* protocol, Kivra::CBitStreamO& stream) override;
     // Queues the frame; the send id, or -1 when nothing was sent (no stream,
     // no open output, or bytes that are not one framed SysEx message).

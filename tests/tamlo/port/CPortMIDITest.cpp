@@ -149,6 +149,7 @@ TEST(CPortMIDI, SendsWithoutAStreamOrOfUnframedBytesReturnMinusOne)
     port.SetStream(&stream);
     out.SetPos(8 * 8); // the frame without its end byte
     EXPECT_EQ(port.SendAsync(&protocol, out), -1);
+    EXPECT_EQ(port.Send(&protocol, out), -1);
     EXPECT_TRUE(pty.Read(1, 200).empty());
 }
 

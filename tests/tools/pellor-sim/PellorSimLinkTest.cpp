@@ -75,6 +75,8 @@ public:
                 return {};
             line += c;
         }
+        if (line.empty())
+            return {}; // the program did not start
         line.pop_back();
         return line;
     }

@@ -2,10 +2,8 @@
 
 wxIMPLEMENT_CLASS(CDlgMIDI, wxDialog);
 
-wxBEGIN_EVENT_TABLE(CDlgMIDI, CDlgMIDIBaseWrap) wxEND_EVENT_TABLE()
-
-    CDlgMIDI::CDlgMIDI(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
-                       const wxSize& size, long style)
+CDlgMIDI::CDlgMIDI(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
+                   const wxSize& size, long style)
 {
     // Command events of the lists and buttons stop at the dialog.
     SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
@@ -17,3 +15,6 @@ wxBEGIN_EVENT_TABLE(CDlgMIDI, CDlgMIDIBaseWrap) wxEND_EVENT_TABLE()
     AttachValidator(Side::Input, m_inputList);
     AttachValidator(Side::Output, m_outputList);
 }
+
+// The buttons keep the dialog's default handling.
+wxBEGIN_EVENT_TABLE(CDlgMIDI, CDlgMIDIBaseWrap) wxEND_EVENT_TABLE()

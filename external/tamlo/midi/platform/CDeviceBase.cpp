@@ -22,20 +22,32 @@ CDeviceBase::~CDeviceBase()
         close(m_fd);
 }
 
-bool CDeviceBase::Start()
+bool CDeviceBase::Launch(CDeviceBase* device, int fd)
 {
-    if (m_wake < 0)
-        return false;
-    try
+    if (!device)
     {
-        m_thread = std::thread([this] { ThreadMain(); });
-    }
-    catch (const std::system_error&)
-    {
+        close(fd);
         return false;
     }
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_opened; });
+    bool started = false;
+    if (device->m_wake >= 0)
+    {
+        try
+        {
+            device->m_thread = std::thread([device] { device->ThreadMain(); });
+            started = true;
+        }
+        catch (const std::system_error&)
+        {
+        }
+    }
+    if (!started)
+    {
+        delete device; // closes the file
+        return false;
+    }
+    std::unique_lock<std::mutex> lock(device->m_mutex);
+    device->m_changed.wait(lock, [device] { return device->m_opened; });
     return true;
 }
 
@@ -115,6 +127,11 @@ MMRESULT CDeviceBase::Unprepare(MIDIHDR* header, UINT size)
         return MMSYSERR_INVALPARAM;
     if (LoadFlags(header) & MHDR_INQUEUE)
         return MIDIERR_STILLPLAYING;
+    if (std::this_thread::get_id() != m_thread.get_id())
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_reporting != header; });
+    }
     SetFlags(header, 0, MHDR_PREPARED);
     return MMSYSERR_NOERROR;
 }
@@ -156,6 +173,27 @@ void CDeviceBase::Notify(UINT message, DWORD_PTR param1, DWORD_PTR param2)
 {
     if (m_callback)
         Call(m_callback, message, m_instance, param1, param2);
+}
+
+void CDeviceBase::HandBackFirst(UINT message, DWORD_PTR param2)
+{
+    MIDIHDR* header = nullptr;
+    // Not null when a callback resets the device: its own header is still in use.
+    const MIDIHDR* outer = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        header = m_queue.front();
+        m_queue.pop_front();
+        outer = m_reporting;
+        m_reporting = header;
+        SetFlags(header, MHDR_DONE, MHDR_INQUEUE);
+    }
+    Notify(message, reinterpret_cast<DWORD_PTR>(header), param2);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_reporting = outer;
+    }
+    m_changed.notify_all();
 }
 
 void CDeviceBase::Wake()

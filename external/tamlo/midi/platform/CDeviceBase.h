@@ -29,7 +29,10 @@ public:
     bool Close();
 
     static MMRESULT Prepare(MIDIHDR* header, UINT size);
-    static MMRESULT Unprepare(MIDIHDR* header, UINT size);
+    // The done flag is set before the header's callback runs; from any other
+    // thread this waits until that callback has returned, so the caller may
+    // free the header (a synchronous send's lives on the sender's stack).
+    MMRESULT Unprepare(MIDIHDR* header, UINT size);
 
     // Header flags are read by other threads while the layer sets them.
     static DWORD LoadFlags(const MIDIHDR* header);
@@ -38,14 +41,18 @@ public:
 protected:
     CDeviceBase(int fd, DWORD_PTR callback, DWORD_PTR instance);
 
-    // Starts the thread and returns once it has made the open callback;
-    // false when the thread or its wake-up could not be made.
-    bool Start();
+    // Starts the thread of a device just made with new (std::nothrow) and
+    // returns once it has made the open callback. False when the device could
+    // not be made or started; the device is deleted and the file closed then.
+    static bool Launch(CDeviceBase* device, int fd);
 
     // Queues a prepared header; used by midiInAddBuffer and midiOutLongMsg.
     MMRESULT Enqueue(MIDIHDR* header, UINT size);
 
     void Notify(UINT message, DWORD_PTR param1 = 0, DWORD_PTR param2 = 0);
+    // Takes the first queued header out of the queue, marks it done and
+    // reports it with the message.
+    void HandBackFirst(UINT message, DWORD_PTR param2);
     void Wake();
     void DrainWake();
 
@@ -80,5 +87,6 @@ private:
     std::uint64_t m_resetsDone = 0;
     bool m_closeAsked = false;
     bool m_opened = false;
+    const MIDIHDR* m_reporting = nullptr; // the header whose callback runs
 };
 } // namespace Tamlo::MIDI::Platform

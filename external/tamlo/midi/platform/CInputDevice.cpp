@@ -26,17 +26,7 @@ CInputDevice::CInputDevice(int fd, DWORD_PTR callback, DWORD_PTR instance)
 CInputDevice* CInputDevice::Open(int fd, DWORD_PTR callback, DWORD_PTR instance)
 {
     auto* device = new (std::nothrow) CInputDevice(fd, callback, instance);
-    if (!device)
-    {
-        close(fd);
-        return nullptr;
-    }
-    if (!device->Start())
-    {
-        delete device; // closes the file
-        return nullptr;
-    }
-    return device;
+    return Launch(device, fd) ? device : nullptr;
 }
 
 void CInputDevice::StartInput()
@@ -98,16 +88,10 @@ void CInputDevice::ShortMessage(DWORD packed)
 
 void CInputDevice::ReturnBuffer(UINT message)
 {
-    MIDIHDR* header = CurrentBuffer();
-    if (!header)
+    if (!CurrentBuffer())
         return;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_queue.pop_front();
-    }
-    m_current = nullptr;
-    SetFlags(header, MHDR_DONE, MHDR_INQUEUE);
-    Notify(message, reinterpret_cast<DWORD_PTR>(header), TimeStamp());
+    m_current = nullptr; // the first queued header, which goes back now
+    HandBackFirst(message, TimeStamp());
 }
 
 void CInputDevice::HandBackAll()

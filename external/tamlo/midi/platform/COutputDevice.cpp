@@ -15,17 +15,7 @@ COutputDevice::COutputDevice(int fd, DWORD_PTR callback, DWORD_PTR instance)
 COutputDevice* COutputDevice::Open(int fd, DWORD_PTR callback, DWORD_PTR instance)
 {
     auto* device = new (std::nothrow) COutputDevice(fd, callback, instance);
-    if (!device)
-    {
-        close(fd);
-        return nullptr;
-    }
-    if (!device->Start())
-    {
-        delete device; // closes the file
-        return nullptr;
-    }
-    return device;
+    return Launch(device, fd) ? device : nullptr;
 }
 
 void COutputDevice::Run()
@@ -47,7 +37,7 @@ void COutputDevice::Run()
         }
         // A cut-short header stays queued; the reset or close hands it back.
         if (WriteAll(header))
-            Done(header);
+            HandBackFirst(MOM_DONE, 0);
     }
 }
 
@@ -76,16 +66,6 @@ bool COutputDevice::WriteAll(const MIDIHDR* header)
     return true;
 }
 
-void COutputDevice::Done(MIDIHDR* header)
-{
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_queue.pop_front();
-    }
-    SetFlags(header, MHDR_DONE, MHDR_INQUEUE);
-    Notify(MOM_DONE, reinterpret_cast<DWORD_PTR>(header), 0);
-}
-
 void COutputDevice::HandBackAll()
 {
     std::size_t queued = 0;
@@ -94,13 +74,6 @@ void COutputDevice::HandBackAll()
         queued = m_queue.size();
     }
     while (queued-- > 0)
-    {
-        MIDIHDR* header = nullptr;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            header = m_queue.front();
-        }
-        Done(header);
-    }
+        HandBackFirst(MOM_DONE, 0);
 }
 } // namespace Tamlo::MIDI::Platform

@@ -29,7 +29,6 @@ private:
 
     // Writes the header's bytes; false when a reset or the close cut it short.
     bool WriteAll(const MIDIHDR* header);
-    void Done(MIDIHDR* header);
 
     bool m_writable = true; // false once the device is gone; layer's thread only
 };

@@ -221,7 +221,7 @@ MMRESULT midiInPrepareHeader(HMIDIIN hmi, LPMIDIHDR pmh, UINT cbmh)
 
 MMRESULT midiInUnprepareHeader(HMIDIIN hmi, LPMIDIHDR pmh, UINT cbmh)
 {
-    return hmi ? CDeviceBase::Unprepare(pmh, cbmh) : MMSYSERR_INVALHANDLE;
+    return hmi ? hmi->Unprepare(pmh, cbmh) : MMSYSERR_INVALHANDLE;
 }
 
 MMRESULT midiInAddBuffer(HMIDIIN hmi, LPMIDIHDR pmh, UINT cbmh)
@@ -272,7 +272,7 @@ MMRESULT midiOutPrepareHeader(HMIDIOUT hmo, LPMIDIHDR pmh, UINT cbmh)
 
 MMRESULT midiOutUnprepareHeader(HMIDIOUT hmo, LPMIDIHDR pmh, UINT cbmh)
 {
-    return hmo ? CDeviceBase::Unprepare(pmh, cbmh) : MMSYSERR_INVALHANDLE;
+    return hmo ? hmo->Unprepare(pmh, cbmh) : MMSYSERR_INVALHANDLE;
 }
 
 MMRESULT midiOutLongMsg(HMIDIOUT hmo, LPMIDIHDR pmh, UINT cbmh)

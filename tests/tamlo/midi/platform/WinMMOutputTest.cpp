@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -113,4 +116,133 @@ TEST_F(MidiOutput, UnpreparedHeaderIsRefused)
     header.lpData = reinterpret_cast<LPSTR>(bytes.data());
     header.dwBufferLength = 2;
     EXPECT_EQ(midiOutLongMsg(m_out, &header, sizeof header), MIDIERR_UNPREPARED);
+}
+
+namespace
+{
+// What a done callback notes when it takes its time and then reads its
+// header, as a completion handler does: whether the sender had taken the
+// header back by then.
+struct HeaderUseProbe
+{
+    std::atomic<bool> unprepared{false};
+    std::atomic<bool> readAfterUnprepare{false};
+
+    void LingerAndRead(DWORD_PTR header)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        [[maybe_unused]] volatile DWORD_PTR user = reinterpret_cast<MIDIHDR*>(header)->dwUser;
+        readAfterUnprepare = unprepared.load();
+    }
+};
+
+struct SlowDoneCallback : HeaderUseProbe
+{
+    static void Proc(HMIDIOUT, UINT message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR)
+    {
+        if (message == MOM_DONE)
+            reinterpret_cast<SlowDoneCallback*>(instance)->LingerAndRead(param1);
+    }
+};
+
+// On the first header's completion: tries to close the device from inside
+// its callback and resets it, then lingers.
+struct ResettingCallback : HeaderUseProbe
+{
+    std::atomic<bool> allQueued{false};
+    MMRESULT closeResult = MMSYSERR_NOERROR;
+    std::vector<DWORD_PTR> done; // on the layer's thread only
+
+    static void Proc(HMIDIOUT device, UINT message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR)
+    {
+        if (message != MOM_DONE)
+            return;
+        auto* self = reinterpret_cast<ResettingCallback*>(instance);
+        self->done.push_back(param1);
+        if (self->done.size() > 1)
+            return;
+        for (int i = 0; i < 500 && !self->allQueued; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        self->closeResult = midiOutClose(device);
+        midiOutReset(device);
+        self->LingerAndRead(param1);
+    }
+};
+
+// Headers on the test's stack, as a synchronous send's is, and a done
+// callback of the test's own.
+class OutputHeaderOnStack : public testing::Test
+{
+protected:
+    void Open(MIDIOUTPROC proc, void* instance)
+    {
+        ASSERT_EQ(midiOutOpen(&m_out, midiOutGetNumDevs() - 1, reinterpret_cast<DWORD_PTR>(proc),
+                              reinterpret_cast<DWORD_PTR>(instance), CALLBACK_FUNCTION),
+                  MMSYSERR_NOERROR);
+    }
+    void Queue(MIDIHDR& header)
+    {
+        header.lpData = reinterpret_cast<LPSTR>(m_bytes.data());
+        header.dwBufferLength = DWORD(m_bytes.size());
+        ASSERT_EQ(midiOutPrepareHeader(m_out, &header, sizeof header), MMSYSERR_NOERROR);
+        ASSERT_EQ(midiOutLongMsg(m_out, &header, sizeof header), MMSYSERR_NOERROR);
+    }
+    // What a synchronous sender does: waits for the done flag, then takes
+    // the header back.
+    void UnprepareOnceDone(MIDIHDR& header, HeaderUseProbe& probe)
+    {
+        while (!(__atomic_load_n(&header.dwFlags, __ATOMIC_ACQUIRE) & MHDR_DONE))
+            std::this_thread::yield();
+        EXPECT_EQ(midiOutUnprepareHeader(m_out, &header, sizeof header), MMSYSERR_NOERROR);
+        probe.unprepared = true;
+    }
+    void Close()
+    {
+        EXPECT_EQ(midiOutClose(m_out), MMSYSERR_NOERROR);
+        m_out = nullptr;
+    }
+    void TearDown() override
+    {
+        if (m_out)
+            midiOutClose(m_out);
+    }
+
+    CPseudoTerminal m_pty;
+    Bytes m_bytes = {0xF0, 0x7D, 0xF7};
+    HMIDIOUT m_out = nullptr;
+};
+} // namespace
+
+TEST_F(OutputHeaderOnStack, UnprepareWaitsUntilTheDoneCallbackHasReturned)
+{
+    // The done flag is set before the callback runs, so a sender that saw it
+    // may drop its header only once unprepare has returned.
+    SlowDoneCallback callback;
+    Open(&SlowDoneCallback::Proc, &callback);
+    MIDIHDR header = {};
+    Queue(header);
+    UnprepareOnceDone(header, callback);
+    Close();
+    EXPECT_FALSE(callback.readAfterUnprepare);
+}
+
+TEST_F(OutputHeaderOnStack, CallbackMayResetButNotCloseItsDevice)
+{
+    ResettingCallback callback;
+    Open(&ResettingCallback::Proc, &callback);
+    MIDIHDR headers[3] = {};
+    for (MIDIHDR& header : headers)
+        Queue(header);
+    callback.allQueued = true;
+    // The reset inside the first header's callback reports the others; the
+    // first stays in use until that callback returns.
+    UnprepareOnceDone(headers[0], callback);
+    Close();
+
+    EXPECT_EQ(callback.closeResult, MMSYSERR_ERROR);
+    EXPECT_FALSE(callback.readAfterUnprepare);
+    const std::vector<DWORD_PTR> expected = {reinterpret_cast<DWORD_PTR>(&headers[0]),
+                                             reinterpret_cast<DWORD_PTR>(&headers[1]),
+                                             reinterpret_cast<DWORD_PTR>(&headers[2])};
+    EXPECT_EQ(callback.done, expected);
 }
