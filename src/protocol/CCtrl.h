@@ -14,8 +14,8 @@ class CPortBase;
 
 namespace Protocol
 {
-// Runs the handshake over the control protocol: the version-specification
-// query, then the protocol-list query, one reply at a time. A time-out is
+// Runs the handshake over the control protocol: the version query, then
+// the protocol-list query, one reply at a time. A time-out is
 // reported but the handler keeps waiting, so a late reply still continues.
 class CCtrl : public Kivra::Protocol::Ctrl::CCtrlBase, public CTransmitBase
 {
@@ -24,10 +24,10 @@ public:
     CCtrl(Kivra::Port::CPortBase* port, ICtrl* listener);
     ~CCtrl() override;
 
-    // Sends the version-specification query (selector 0).
+    // Sends the version query (CQryVersionSpec, selector 0).
     void StartHandshake();
 
-    // -1 until the version-specification reply; 0xFFFF when it carried no values.
+    // -1 until the CRpyVersionSpec reply; 0xFFFF when it carried no values.
     std::int32_t GetInstrumentVersion() const { return m_InstrumentVersion; }
     // Valid once the handshake is complete.
     bool IsProgDumpPresent() const { return m_ProgDumpPresent; }

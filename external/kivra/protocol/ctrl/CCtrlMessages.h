@@ -97,7 +97,7 @@ public:
     uint32_t value = 0;
 };
 
-// Host asks for one version specification (id 6).
+// Host asks for the version values under one selector (id 6).
 class CQryVersionSpec : public Port::CMsgBase
 {
 public:
@@ -109,7 +109,7 @@ public:
     uint32_t selector = 0;
 };
 
-// The instrument's version specification (id 7). Selector 3, the default,
+// The instrument's version values for a selector (id 7). Selector 3, the default,
 // means the reply carries no values.
 class CRpyVersionSpec : public Port::CMsgBase
 {
