@@ -12,10 +12,11 @@ namespace Tamlo
 // instead of using it.
 template <class T> T* FindXrcControl(wxWindow& parent, const char* name)
 {
-    T* control = wxDynamicCast(parent.FindWindow(XRCID(name)), T);
-    if (!control)
-        wxLogError("The window resource has no control \"%s\" of class %s.", name,
-                   T::ms_classInfo.GetClassName());
-    return control;
+    wxWindow* window = parent.FindWindow(XRCID(name));
+    if (window && window->IsKindOf(wxCLASSINFO(T)))
+        return static_cast<T*>(window);
+    wxLogError("The window resource has no control \"%s\" of class %s.", name,
+               wxCLASSINFO(T)->GetClassName());
+    return nullptr;
 }
 } // namespace Tamlo
