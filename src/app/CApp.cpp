@@ -1,6 +1,7 @@
 #include "app/CApp.h"
 
 #include "app/AppName.h"
+#include "app/CControlEnabler.h"
 #include "app/CFrmMain.h"
 #include "resources/Resources.h"
 
@@ -14,10 +15,12 @@
 
 wxIMPLEMENT_CLASS(CApp, Tamlo::CApplication);
 
-wxBEGIN_EVENT_TABLE(CApp, Tamlo::CApplication)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(CApp, Tamlo::CApplication) wxEND_EVENT_TABLE()
 
-CApp::CApp() : Tamlo::CApplication(kAppName) {}
+    CApp::CApp()
+    : Tamlo::CApplication(kAppName)
+{
+}
 
 CApp::~CApp() = default;
 
@@ -26,8 +29,8 @@ bool CApp::OnInit()
     Tamlo::CApplication::OnInit();
     if (!IsSingleInstance())
     {
-        wxMessageDialog box(nullptr, wxString::Format("%s is already running.", kAppName),
-                            kAppName, wxOK | wxICON_INFORMATION);
+        wxMessageDialog box(nullptr, wxString::Format("%s is already running.", kAppName), kAppName,
+                            wxOK | wxICON_INFORMATION);
         box.ShowModal();
         OnExit();
         return false;
@@ -117,8 +120,9 @@ void CApp::ParseCommandLine(int argc, char** argv, CmdLineOptions& options)
     options.generic = expert || parser.Found("g");
     options.rate = expert || parser.Found("r");
     options.multiple = parser.Found("m");
-    options.letters = wxString::Format("%s%s%s%s", options.all ? "a" : "", options.generic ? "g" : "",
-                                       options.rate ? "r" : "", options.multiple ? "m" : "");
+    options.letters =
+        wxString::Format("%s%s%s%s", options.all ? "a" : "", options.generic ? "g" : "",
+                         options.rate ? "r" : "", options.multiple ? "m" : "");
 }
 
 wxString CApp::GetWorkingDir()

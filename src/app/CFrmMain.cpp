@@ -7,6 +7,7 @@
 #include "engine/CEngine.h"
 #include "resources/Resources.h"
 #include "tamlo/app/XrcControl.h"
+#include "tamlo/port/CPortMIDI.h"
 
 #include <wx/bitmap.h>
 #include <wx/button.h>
@@ -72,8 +73,7 @@ bool CFrmMain::Connect()
     if (m_connection && m_connection->IsOpen())
     {
         m_engine = std::make_unique<CEngine>(this, &m_connection->GetPort(),
-                                             static_cast<IProgress*>(this),
-                                             CApp::GetWorkingDir());
+                                             static_cast<IProgress*>(this), CApp::GetWorkingDir());
     }
     else
     {
@@ -154,7 +154,8 @@ void CFrmMain::ShowMessage(const wxString& caption, const wxString& text, bool i
     m_log.Write("ShowMessage", caption + "\t" + text + "\t" + (information ? "1" : "0"));
     if (IsBeingDeleted())
         return; // a late report while the window closes has no one to read it
-    wxMessageDialog box(this, text, caption, wxOK | (information ? wxICON_INFORMATION : wxICON_ERROR));
+    wxMessageDialog box(this, text, caption,
+                        wxOK | (information ? wxICON_INFORMATION : wxICON_ERROR));
     box.ShowModal();
 }
 
@@ -219,4 +220,4 @@ wxBEGIN_EVENT_TABLE(CFrmMain, wxFrame)
     EVT_BUTTON(XRCID("ID_BUTTON_CANCEL"), CFrmMain::OnCancel)
     EVT_CLOSE(CFrmMain::OnExit)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on

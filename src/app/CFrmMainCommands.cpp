@@ -70,9 +70,9 @@ void CFrmMain::OpenFile(const wxString& path)
         return;
     const wxString extension = wxFileName(path).GetExt();
     CSendBankDialog dialog;
-    if (extension == KitBankInfo::kTypeKey)
+    if (extension == KitBankInfo().typeKey)
         m_engine->SendKitBank(path, dialog);
-    else if (extension == DrumBankInfo::kTypeKey)
+    else if (extension == DrumBankInfo().typeKey)
         m_engine->SendDrumBank(path, dialog);
     else
     {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <memory>
 
-class wxString;
+#include <wx/string.h>
 
 // A test hook: when PELLOR_PROGRESS_LOG names a file, every report to the
 // main window is appended to it as one tab-separated line, so a test driving

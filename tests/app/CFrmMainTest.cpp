@@ -1,9 +1,9 @@
 // The main window in-process, against the simulator program on a virtual
 // MIDI device: start-up, connecting, the control states, Cancel, MIDI Setup
 // and Test, and closing.
+#include "app/CFrmMain.h"
 #include "app/CApp.h"
 #include "app/CControlEnabler.h"
-#include "app/CFrmMain.h"
 #include "engine/CEngine.h"
 #include "engine/CManager.h"
 #include "resources/Resources.h"
@@ -20,6 +20,7 @@
 
 #include <wx/button.h>
 #include <wx/config.h>
+#include <wx/dialog.h>
 #include <wx/filename.h>
 #include <wx/gauge.h>
 #include <wx/menu.h>
@@ -81,10 +82,9 @@ struct Shown
 
 std::ostream& operator<<(std::ostream& out, const Shown& s)
 {
-    return out << "{green " << s.greenLamp << ", red " << s.redLamp << ", \""
-               << s.label.utf8_str() << "\", midi " << s.midiEnabled << "/4, bank "
-               << s.bankEnabled << "/8, cancel " << s.cancelEnabled << ", \""
-               << s.status.utf8_str() << "\"}";
+    return out << "{green " << s.greenLamp << ", red " << s.redLamp << ", \"" << s.label.utf8_str()
+               << "\", midi " << s.midiEnabled << "/4, bank " << s.bankEnabled << "/8, cancel "
+               << s.cancelEnabled << ", \"" << s.status.utf8_str() << "\"}";
 }
 
 int CountEnabled(wxFrame& frame, const char* const (*pairs)[2], std::size_t count)
@@ -314,12 +314,14 @@ TEST_F(MainWindow, NothingReachesTheOldConnectionWhileSetupIsOpen)
 
     std::size_t linesWhenOpened = 0;
     TestSupport::DialogAnswers user;
-    user.Then([&](wxDialog& dialog) {
-        linesWhenOpened = LogLines().size();
-        RunEventLoopFor(800);
-        EXPECT_EQ(LogLines().size(), linesWhenOpened) << "a report reached the window";
-        dialog.EndModal(wxID_CANCEL);
-    });
+    user.Then(
+        [&](wxDialog& dialog)
+        {
+            linesWhenOpened = LogLines().size();
+            RunEventLoopFor(800);
+            EXPECT_EQ(LogLines().size(), linesWhenOpened) << "a report reached the window";
+            dialog.EndModal(wxID_CANCEL);
+        });
     TestSupport::Click(&Control<wxButton>(frame, "ID_TOOL_MIDI_PORTS"));
     EXPECT_EQ(user.Shown(), 1);
     // The reopened ports handshake anew; the late fault was used up.
@@ -332,7 +334,8 @@ TEST_F(MainWindow, ClosingDuringATransferRemovesItsFolderAndSavesTheFolder)
     CFrmMain& frame = OpenConnected();
     frame.GetEngine()->SetLastFolder(m_home.Path());
     frame.GetEngine()->GetManager()->GetBank(0, 0, m_home / "Bank A.qvx_kitbank");
-    ASSERT_TRUE(RunEventLoopUntil([&] { return CountLog("Progress\t1") + CountLog("Progress\t3") > 0; }));
+    ASSERT_TRUE(
+        RunEventLoopUntil([&] { return CountLog("Progress\t1") + CountLog("Progress\t3") > 0; }));
     ASSERT_TRUE(frame.IsBusy());
     const wxString transferFolder =
         m_home / wxString::Format("pellor-manager-%lu/.bank_in_progress", (unsigned long)getuid())

@@ -38,8 +38,7 @@ int DialogAnswers::Enter(wxDialog* dialog)
     ++m_shown;
     if (m_next == m_actions.size())
     {
-        ADD_FAILURE() << "an unexpected dialog titled \"" << dialog->GetTitle().utf8_str()
-                      << "\"";
+        ADD_FAILURE() << "an unexpected dialog titled \"" << dialog->GetTitle().utf8_str() << "\"";
         return wxID_ABORT;
     }
     Step& step = m_actions[m_next++];
