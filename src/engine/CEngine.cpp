@@ -1,9 +1,13 @@
 #include "engine/CEngine.h"
 
 #include "engine/BankCounts.h"
+#include "engine/BankInfo.h"
 #include "engine/CManager.h"
 #include "engine/IProgress.h"
+#include "engine/ISendBankDialog.h"
 #include "protocol/CCtrl.h"
+
+#include <wx/debug.h>
 
 namespace
 {
@@ -60,4 +64,32 @@ void CEngine::OnCtrlResult(TransferStatus result, std::uint32_t version)
         m_progress->SetStatus(wxString::Format("ERROR: Please upgrade your Manager (PD %d > %d).",
                                                progDumpVersion, ProgDumpVersion));
     m_progress->SetConnected(ok);
+}
+
+void CEngine::SendKitBank(const wxString& presetFile, ISendBankDialog& dialog)
+{
+    SendBank(KitBankInfo(), false, presetFile, dialog);
+}
+
+void CEngine::SendDrumBank(const wxString& presetFile, ISendBankDialog& dialog)
+{
+    SendBank(DrumBankInfo(), true, presetFile, dialog);
+}
+
+void CEngine::SendBank(BankInfo info, bool drum, const wxString& presetFile,
+                       ISendBankDialog& dialog)
+{
+    wxCHECK_RET(m_manager, "bank commands need a connected instrument");
+    info.defaultFolder = m_lastFolder;
+    info.selectedBank = m_lastBank;
+    if (!presetFile.empty())
+        info.presetFile = presetFile;
+    ISendBankDialog::BankChoice choice;
+    if (!dialog.Choose(info, choice))
+        return;
+    // Remembered before the transfer starts, so they stay even when the
+    // archive is then refused.
+    m_lastFolder = choice.folder;
+    m_lastBank = choice.bank;
+    m_manager->SendBank(drum, choice.file, choice.bank);
 }

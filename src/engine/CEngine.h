@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <memory>
 
+struct BankInfo;
 class CManager;
 class IProgress;
+class ISendBankDialog;
 class wxWindow;
 
 namespace Kivra::Port
@@ -45,7 +47,15 @@ public:
     int GetLastBank() const { return m_lastBank; }
     void SetLastBank(int bank) { m_lastBank = bank; }
 
+    // Let the user choose an archive and a bank in the dialog, remember the
+    // choice and start sending it. The preset file, when not empty, is the
+    // archive the dialog starts with. Only with a manager.
+    void SendKitBank(const wxString& presetFile, ISendBankDialog& dialog);
+    void SendDrumBank(const wxString& presetFile, ISendBankDialog& dialog);
+
 private:
+    void SendBank(BankInfo info, bool drum, const wxString& presetFile, ISendBankDialog& dialog);
+
     wxWindow* const m_mainWindow;
     Kivra::Port::CPortBase* const m_port;
     IProgress* const m_progress;

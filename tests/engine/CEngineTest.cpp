@@ -2,6 +2,7 @@
 #include "engine/BankCounts.h"
 #include "engine/CManager.h"
 #include "engine/CTempDir.h"
+#include "engine/ISendBankDialog.h"
 
 #include "CRecordingProgress.h"
 #include "CScopedTransmitTiming.h"
@@ -14,6 +15,7 @@
 #include <wx/filename.h>
 
 #include <memory>
+#include <optional>
 
 namespace
 {
@@ -22,6 +24,24 @@ using Sim::FaultRule;
 using Sim::Request;
 
 constexpr int kReplyTimeout = 200;
+
+// Stands in for the send-bank dialog: keeps every descriptor it was shown and
+// gives the prepared answer; none means the user cancels.
+class CFakeSendBankDialog final : public ISendBankDialog
+{
+public:
+    bool Choose(const BankInfo& info, BankChoice& choice) override
+    {
+        shown.push_back(info);
+        if (!answer)
+            return false;
+        choice = *answer;
+        return true;
+    }
+
+    std::vector<BankInfo> shown;
+    std::optional<BankChoice> answer;
+};
 
 class CEngineTest : public testing::Test
 {
@@ -154,5 +174,78 @@ TEST_F(CEngineTest, DeletingTheEngineDuringATransferRemovesItsFolder)
     EXPECT_FALSE(wxDirExists(folder));
     EXPECT_EQ(1, m_progress.begins);
     EXPECT_EQ(0, m_progress.ends);
+}
+
+TEST_F(CEngineTest, CancelledSendRemembersNothingAndSendsNothing)
+{
+    m_instrument.SetVersion(128); // an old instrument: 4 kit banks
+    Connect();
+    m_engine->SetLastFolder("/banks");
+    m_engine->SetLastBank(6);
+    m_progress.Clear();
+    CFakeSendBankDialog dialog;
+    m_engine->SendKitBank("", dialog);
+    m_engine->SendDrumBank("/drop/Bank U2.qvx_drumbank", dialog);
+
+    ASSERT_EQ(2u, dialog.shown.size());
+    const BankInfo& kit = dialog.shown[0];
+    EXPECT_EQ("qvx_kitbank", kit.typeKey);
+    EXPECT_EQ((std::vector<wxString>{"A", "B", "C", "D"}),
+              std::vector<wxString>(kit.bankNames.begin(), kit.bankNames.end()));
+    EXPECT_EQ("", kit.presetFile);
+    const BankInfo& drum = dialog.shown[1];
+    EXPECT_EQ("qvx_drumbank", drum.typeKey);
+    EXPECT_EQ(8, drum.bankCount);
+    EXPECT_EQ("/drop/Bank U2.qvx_drumbank", drum.presetFile);
+    for (const BankInfo& info : dialog.shown)
+    {
+        EXPECT_EQ("/banks", info.defaultFolder);
+        EXPECT_EQ(6, info.selectedBank);
+    }
+    EXPECT_EQ("/banks", m_engine->GetLastFolder());
+    EXPECT_EQ(6, m_engine->GetLastBank());
+    EXPECT_TRUE(m_progress.calls.empty());
+}
+
+TEST_F(CEngineTest, SendRemembersTheChoiceEvenWhenTheArchiveIsRefused)
+{
+    Connect();
+    m_progress.Clear();
+    CFakeSendBankDialog dialog;
+    const wxString archive = m_folder / "broken.qvx_kitbank";
+    TestSupport::WriteBytes(archive, {'n', 'o', ' ', 'z', 'i', 'p'});
+    dialog.answer = {"/elsewhere", archive, 2};
+    m_engine->SendKitBank("", dialog);
+    EXPECT_EQ("/elsewhere", m_engine->GetLastFolder());
+    EXPECT_EQ(2, m_engine->GetLastBank());
+    EXPECT_EQ(
+        (std::vector<wxString>{"status: Sending Kit Bank...", "status: Bank archive seems corrupt",
+                               "error: Send Bank | Bank archive seems corrupt"}),
+        m_progress.calls);
+}
+
+TEST_F(CEngineTest, SendPutsTheChosenArchiveIntoTheChosenBank)
+{
+    m_instrument.Slot(Sim::BankType::Drum, 0, 4) = Sim::CInstrument::MakeProgram(248, 4);
+    m_instrument.Slot(Sim::BankType::Drum, 0, 9) = Sim::CInstrument::MakeProgram(248, 9);
+    Connect();
+    const wxString archive = m_folder / "Bank U1.qvx_drumbank";
+    m_engine->GetManager()->GetBank(true, 0, archive);
+    ASSERT_TRUE(TestSupport::RunEventLoopUntil([this] { return !m_progress.Transferring(); }));
+    ASSERT_TRUE(wxFileExists(archive));
+
+    CFakeSendBankDialog dialog;
+    dialog.answer = {m_folder.Path(), archive, 5};
+    m_engine->SendDrumBank(archive, dialog);
+    ASSERT_TRUE(TestSupport::RunEventLoopUntil([this] { return !m_progress.Transferring(); }));
+    ASSERT_EQ(1u, dialog.shown.size());
+    EXPECT_EQ(archive, dialog.shown[0].presetFile);
+    EXPECT_EQ("2 Drums sent to Bank U6.", m_progress.status);
+    EXPECT_EQ(m_instrument.Slot(Sim::BankType::Drum, 0, 4),
+              m_instrument.Slot(Sim::BankType::Drum, 5, 4));
+    EXPECT_EQ(m_instrument.Slot(Sim::BankType::Drum, 0, 9),
+              m_instrument.Slot(Sim::BankType::Drum, 5, 9));
+    EXPECT_EQ(5, m_engine->GetLastBank());
+    EXPECT_EQ(m_folder.Path(), m_engine->GetLastFolder());
 }
 } // namespace

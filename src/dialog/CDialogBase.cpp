@@ -1,0 +1,101 @@
+#include "dialog/CDialogBase.h"
+
+#include <wx/button.h>
+#include <wx/combobox.h>
+#include <wx/dialog.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/xrc/xmlres.h>
+
+CDialogBase::CDialogBase(const BankInfo& info) : m_info(info) {}
+
+int CDialogBase::GetSelectedBank() const
+{
+    return m_bankCombo ? m_bankCombo->GetSelection() : wxNOT_FOUND;
+}
+
+wxObject* CDialogBase::FindControl(wxDialog& dialog, const char* name, wxClassInfo* type)
+{
+    wxWindow* const control = dialog.FindWindow(XRCID(name));
+    if (control && control->IsKindOf(type))
+        return control;
+    wxLogError("The dialog %s has no %s \"%s\".", dialog.GetName(), type->GetClassName(), name);
+    return nullptr;
+}
+
+bool CDialogBase::FindControls(wxDialog& dialog, const char* okButtonName)
+{
+    m_programCombo = FindControl<wxComboBox>(dialog, "ID_COMBOBOX_PROGRAM");
+    m_bankCombo = FindControl<wxComboBox>(dialog, "ID_COMBOBOX_BANK");
+    m_okButton = FindControl<wxButton>(dialog, okButtonName);
+    m_programLabel = FindControl<wxStaticText>(dialog, "ID_STATIC_PROGRAM");
+    if (!m_programCombo || !m_bankCombo || !m_okButton || !m_programLabel)
+        return false;
+    // Single programs are not offered.
+    m_programCombo->Hide();
+    dialog.SetEscapeId(XRCID("ID_BUTTON_CANCEL"));
+    return true;
+}
+
+void CDialogBase::ApplyDescriptor()
+{
+    if (!m_info.presetFile.empty())
+        SetFile(m_info.presetFile);
+    FillBankCombo();
+    m_folder = m_info.defaultFolder;
+    // The remembered bank is shared by both bank types, and an old instrument
+    // has fewer kit banks than drum banks: a bank this type does not have
+    // keeps the first one selected, so the dialog never offers no bank.
+    if (m_info.selectedBank >= 0 && unsigned(m_info.selectedBank) < m_bankCombo->GetCount())
+        m_bankCombo->SetSelection(m_info.selectedBank);
+    m_ready = true;
+}
+
+void CDialogBase::Present(wxDialog& dialog, const wxString& titleVerb) const
+{
+    if (wxSizer* const sizer = dialog.GetSizer())
+        sizer->SetSizeHints(&dialog);
+    dialog.Centre(wxBOTH);
+    dialog.SetTitle(titleVerb + m_info.displayName);
+}
+
+void CDialogBase::FillBankCombo()
+{
+    m_bankCombo->Clear();
+    for (int i = 0; i < m_info.bankCount && i < int(m_info.bankNames.size()); ++i)
+        m_bankCombo->Append(wxString::Format("Bank %s", m_info.bankNames[i]));
+    if (!m_bankCombo->IsListEmpty())
+        m_bankCombo->SetSelection(0);
+}
+
+bool CDialogBase::BrowseFile(bool save, const wxString& message)
+{
+    wxString defaultName;
+    const int bank = m_bankCombo->GetSelection();
+    if (save && bank >= 0 && bank < int(m_info.bankNames.size()))
+        defaultName = "Bank " + m_info.bankNames[bank];
+    const wxString wildcard =
+        wxString::Format("%s (*.%s)|*.%s", m_info.displayName, m_info.typeKey, m_info.typeKey);
+    const long style = save ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_CHANGE_DIR
+                            : wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR;
+    wxFileDialog fileDialog(nullptr, message, m_folder, defaultName, wildcard, style,
+                            wxDefaultPosition, wxDefaultSize, "filedlg");
+    if (fileDialog.ShowModal() != wxID_OK)
+    {
+        // A cancelled file dialog forgets the earlier choice too.
+        SetFile(wxString());
+        return false;
+    }
+    const wxString path = fileDialog.GetPath();
+    SetFile(path);
+    m_folder = wxFileName(path).GetPath(wxPATH_GET_VOLUME);
+    return true;
+}
+
+void CDialogBase::SetFile(const wxString& file)
+{
+    m_file = file;
+}
