@@ -4,6 +4,7 @@
 #include "engine/CTempDir.h"
 
 #include "CRecordingProgress.h"
+#include "CScopedBankCounts.h"
 #include "CScopedTransmitTiming.h"
 #include "CSimulatedPort.h"
 #include "event_loop.h"
@@ -26,8 +27,7 @@ constexpr int kReplyTimeout = 200;
 class CEngineTest : public testing::Test
 {
 protected:
-    void SetUp() override { BankCounts::Current() = BankCounts(); }
-    void TearDown() override { BankCounts::Current() = BankCounts(); }
+    TestSupport::CScopedBankCounts m_counts;
 
     // Connects and runs the event loop until the handshake has ended one way
     // or the other.

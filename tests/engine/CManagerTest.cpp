@@ -5,6 +5,7 @@
 #include "tamlo/zip/CZip.h"
 
 #include "CRecordingProgress.h"
+#include "CScopedBankCounts.h"
 #include "CScopedTransmitTiming.h"
 #include "CSimulatedPort.h"
 #include "event_loop.h"
@@ -52,7 +53,7 @@ std::vector<wxString> Names(const wxArrayString& paths)
 class CManagerTest : public testing::Test
 {
 protected:
-    void TearDown() override { BankCounts::Current() = BankCounts(); }
+    TestSupport::CScopedBankCounts m_counts;
 
     // Runs the event loop until the transfer has ended.
     void WaitForEnd()
