@@ -408,6 +408,16 @@ TEST_F(CManagerTest, ArchiveChecksBeforeASend)
         wxZipOutputStream zip(out);
         zip.PutNextDirEntry("sub");
     }
+    // Two entries of one name: unpacked, the second would replace the first.
+    const wxString sameName = Archive("samename");
+    {
+        MakeArchive("samename-files", {Kit(1)});
+        const wxString folder = m_folder.Path() + "/make-samename-files";
+        wxArrayString files;
+        files.Add(folder + "/Kit 001.qvxk");
+        files.Add(folder + "/Kit 001.qvxk");
+        ASSERT_EQ(0, Tamlo::Zip::CZip(sameName, &Queue::CDummy::Instance()).Zip(files, folder));
+    }
     const wxString problem = "There was a problem with the bank archive:\n\n";
     const struct
     {
@@ -428,6 +438,7 @@ TEST_F(CManagerTest, ArchiveChecksBeforeASend)
              "/Kit 004 broken.qvxk: Checksum error (File seems broken)"},
         {junk, "Bank archive seems corrupt"},
         {foldersOnly, "Bank archive seems corrupt"},
+        {sameName, "Bank archive seems corrupt"},
         {Archive("missing"), "Bank archive seems corrupt"},
     };
     for (const auto& c : cases)
