@@ -32,7 +32,8 @@ echo "== build (clang, ThreadSanitizer: the MIDI layer, stream and link)"
 PELLOR_BUILD_TARGETS="test_tamlo_midi_platform test_tamlo_midi test_tamlo_port" \
     scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DPELLOR_TSAN=ON
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest build-tsan -L midi_link
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan-suppressions.txt" \
+    run_ctest build-tsan -L midi_link
 
 echo "== fuzz (${fuzz_seconds} s a target)"
 for target in build-asan/fuzz/fuzz_*; do

@@ -45,11 +45,14 @@ bool COutputDevice::WriteAll(const MIDIHDR* header)
     DWORD sent = 0;
     while (m_writable && sent < header->dwBufferLength)
     {
+        if (DeviceFailed())
+        {
+            m_writable = false; // as a vanished device: what is queued is reported unsent
+            break;
+        }
         const short events = WaitFor(POLLOUT);
         if (RequestPending())
             return false;
-        if (DeviceFailed())
-            m_writable = false; // as a vanished device: what is queued is reported unsent
         if (!events)
             continue;
         const ssize_t put =
