@@ -23,6 +23,8 @@ CMIDIIn::CMIDIIn(UINT deviceIndex, IMIDIIn* sink)
 
 CMIDIIn::~CMIDIIn()
 {
-    midiInClose(m_handle);
+    // Fails only when called from the device's own callback, which the
+    // stream never does; a destructor could not keep the device open anyway.
+    [[maybe_unused]] const MMRESULT closed = midiInClose(m_handle);
 }
 } // namespace Tamlo::MIDI

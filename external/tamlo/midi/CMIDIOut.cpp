@@ -23,6 +23,8 @@ CMIDIOut::CMIDIOut(UINT deviceIndex, IMIDIOut* sink)
 
 CMIDIOut::~CMIDIOut()
 {
-    midiOutClose(m_handle);
+    // Fails only when called from the device's own callback, which the
+    // stream never does; a destructor could not keep the device open anyway.
+    [[maybe_unused]] const MMRESULT closed = midiOutClose(m_handle);
 }
 } // namespace Tamlo::MIDI

@@ -127,9 +127,10 @@ void CStream::SendSysExSync(const CSysExBuffer& buffer)
 
 void CStream::OnData(unsigned char status, unsigned char data1, unsigned char data2, DWORD)
 {
-    if (!m_target)
+    // Only the device's thread posts, so the count cannot pass the bound.
+    if (!m_target || *m_pendingMessages >= kMaxPendingMessages)
         return;
-    CEventMsg event(m_eventId, status, data1, data2);
+    CEventMsg event(m_eventId, status, data1, data2, m_pendingMessages);
     m_target->AddPendingEvent(event);
 }
 

@@ -27,6 +27,10 @@ class CStream final : public IMIDIIn, public IMIDIOut
 public:
     static constexpr int kRingSize = 10;
     static constexpr int kBufferSize = 2048;
+    // Short messages posted and not yet handled; more are dropped. Nothing
+    // needs them, and a device that floods them (a clock) must not grow the
+    // program without bound nor swamp its GUI thread.
+    static constexpr int kMaxPendingMessages = 64;
 
     // A null target means the application's top window at this moment.
     CStream(const CMIDISettings& settings, wxEvtHandler* target, int eventId);
@@ -68,5 +72,7 @@ private:
     wxEvtHandler* m_target;
     int m_eventId;
     std::atomic<bool> m_closing{false};
+    // Counted by the short-message events while they live.
+    std::shared_ptr<std::atomic<int>> m_pendingMessages = std::make_shared<std::atomic<int>>(0);
 };
 } // namespace Tamlo::MIDI

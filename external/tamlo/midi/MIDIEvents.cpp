@@ -1,6 +1,7 @@
 #include "tamlo/midi/MIDIEvents.h"
 
 #include <cstring>
+#include <utility>
 
 namespace Tamlo::MIDI
 {
@@ -9,10 +10,28 @@ const wxEventType EVT_MIDI_MSG = wxNewEventType();
 const wxEventType EVT_MIDI_SYSEX = wxNewEventType();
 const wxEventType EVT_MIDI_SYSEX_DONE = wxNewEventType();
 
-CEventMsg::CEventMsg(int id, unsigned char status, unsigned char data1, unsigned char data2)
-    : wxEvent(-1, EVT_MIDI_MSG), m_status(status), m_data1(data1), m_data2(data2)
+CEventMsg::CEventMsg(int id, unsigned char status, unsigned char data1, unsigned char data2,
+                     std::shared_ptr<std::atomic<int>> live)
+    : wxEvent(-1, EVT_MIDI_MSG), m_status(status), m_data1(data1), m_data2(data2),
+      m_live(std::move(live))
 {
     SetId(id);
+    if (m_live)
+        ++*m_live;
+}
+
+CEventMsg::CEventMsg(const CEventMsg& other)
+    : wxEvent(other), m_status(other.m_status), m_data1(other.m_data1), m_data2(other.m_data2),
+      m_live(other.m_live)
+{
+    if (m_live)
+        ++*m_live;
+}
+
+CEventMsg::~CEventMsg()
+{
+    if (m_live)
+        --*m_live;
 }
 
 CEventSysEx::CEventSysEx(int id, bool complete, const unsigned char* data, int length,

@@ -2,6 +2,7 @@
 
 #include <wx/event.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 
@@ -12,11 +13,17 @@ extern const wxEventType EVT_MIDI_MSG;
 extern const wxEventType EVT_MIDI_SYSEX;
 extern const wxEventType EVT_MIDI_SYSEX_DONE;
 
-// A short MIDI message.
+// A short MIDI message. An event made with a counter counts itself there
+// while it lives, its clones too, so that the poster can bound how many wait
+// in the toolkit's queue.
 class CEventMsg : public wxEvent
 {
 public:
-    CEventMsg(int id, unsigned char status, unsigned char data1, unsigned char data2);
+    CEventMsg(int id, unsigned char status, unsigned char data1, unsigned char data2,
+              std::shared_ptr<std::atomic<int>> live = nullptr);
+    CEventMsg(const CEventMsg& other);
+    CEventMsg& operator=(const CEventMsg&) = delete;
+    ~CEventMsg() override;
 
     wxEvent* Clone() const override { return new CEventMsg(*this); }
 
@@ -28,6 +35,7 @@ private:
     unsigned char m_status;
     unsigned char m_data1;
     unsigned char m_data2;
+    std::shared_ptr<std::atomic<int>> m_live;
 };
 
 // The bytes of one returned input buffer. Complete is true when the driver

@@ -7,6 +7,7 @@
 #include "event_loop.h"
 
 #include <gtest/gtest.h>
+#include <wx/utils.h>
 
 #include <memory>
 #include <vector>
@@ -57,6 +58,17 @@ public:
              [this](CEventMsg& event) {
                  shortMessages.push_back({event.GetStatus(), event.GetData1(), event.GetData2()});
              });
+    }
+
+    // The events of the type posted and not yet handled.
+    std::size_t Pending(wxEventType type)
+    {
+        wxCriticalSectionLocker lock(m_pendingEventsLock);
+        std::size_t count = 0;
+        if (m_pendingEvents)
+            for (const wxObject* item : *m_pendingEvents)
+                count += static_cast<const wxEvent*>(item)->GetEventType() == type;
+        return count;
     }
 
     std::vector<Received> received;
@@ -132,6 +144,29 @@ TEST_F(StreamOnPseudoTerminal, UnfinishedMessageIsPostedIncompleteAndShortMessag
         [&] { return !m_target.received.empty() && !m_target.shortMessages.empty(); }));
     EXPECT_FALSE(m_target.received[0].complete);
     EXPECT_EQ(m_target.received[0].bytes, (Bytes{0xF0, 0x01, 0x02}));
+    EXPECT_EQ(m_target.shortMessages[0], (Bytes{0x90, 0x3C, 0x40}));
+}
+
+TEST_F(StreamOnPseudoTerminal, ShortMessagesWaitingForTheGuiThreadAreBounded)
+{
+    CStream stream(Ports("Pellor Sim", ""), &m_target, -1);
+    // A clock flood, then a SysEx message that shows when the flood is read.
+    Bytes flood(5003, 0xF8);
+    flood[5000] = 0xF0;
+    flood[5001] = 0x01;
+    flood[5002] = 0xF7;
+    m_pty.Write(flood);
+    for (int i = 0; i < 1000 && m_target.Pending(EVT_MIDI_SYSEX) == 0; ++i)
+        wxMilliSleep(10);
+    ASSERT_EQ(m_target.Pending(EVT_MIDI_SYSEX), 1u);
+    EXPECT_LE(m_target.Pending(EVT_MIDI_MSG), std::size_t(CStream::kMaxPendingMessages));
+
+    // Handled events make room again.
+    ASSERT_TRUE(RunEventLoopUntil([&] { return !m_target.received.empty(); }));
+    RunEventLoopFor(50);
+    m_target.shortMessages.clear();
+    m_pty.Write({0x90, 0x3C, 0x40});
+    ASSERT_TRUE(RunEventLoopUntil([&] { return !m_target.shortMessages.empty(); }));
     EXPECT_EQ(m_target.shortMessages[0], (Bytes{0x90, 0x3C, 0x40}));
 }
 

@@ -1,36 +1,27 @@
 #include "tamlo/midi/platform/CDeviceBase.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <sys/eventfd.h>
+#include <poll.h>
 #include <system_error>
-#include <unistd.h>
+#include <utility>
 
 namespace Tamlo::MIDI::Platform
 {
-CDeviceBase::CDeviceBase(int fd, DWORD_PTR callback, DWORD_PTR instance)
-    : m_fd(fd), m_wake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), m_callback(callback),
-      m_instance(instance)
+CDeviceBase::CDeviceBase(CDeviceFile file, DWORD_PTR callback, DWORD_PTR instance)
+    : m_file(std::move(file)), m_callback(callback), m_instance(instance)
 {
 }
 
-CDeviceBase::~CDeviceBase()
-{
-    if (m_wake >= 0)
-        close(m_wake);
-    if (m_fd >= 0)
-        close(m_fd);
-}
+CDeviceBase::~CDeviceBase() = default;
 
-bool CDeviceBase::Launch(CDeviceBase* device, int fd)
+bool CDeviceBase::Launch(CDeviceBase* device)
 {
     if (!device)
-    {
-        close(fd);
         return false;
-    }
     bool started = false;
-    if (device->m_wake >= 0)
+    if (device->m_wake.IsOpen())
     {
         try
         {
@@ -43,7 +34,7 @@ bool CDeviceBase::Launch(CDeviceBase* device, int fd)
     }
     if (!started)
     {
-        delete device; // closes the file
+        delete device;
         return false;
     }
     std::unique_lock<std::mutex> lock(device->m_mutex);
@@ -74,7 +65,9 @@ void CDeviceBase::Reset()
     }
     std::unique_lock<std::mutex> lock(m_mutex);
     const std::uint64_t ticket = ++m_resetsAsked;
+    lock.unlock();
     Wake();
+    lock.lock();
     m_changed.wait(lock, [&] { return m_resetsDone >= ticket; });
 }
 
@@ -130,7 +123,11 @@ MMRESULT CDeviceBase::Unprepare(MIDIHDR* header, UINT size)
     if (std::this_thread::get_id() != m_thread.get_id())
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_reporting != header; });
+        m_changed.wait(lock,
+                       [&] {
+                           return std::find(m_reporting.begin(), m_reporting.end(), header) ==
+                                  m_reporting.end();
+                       });
     }
     SetFlags(header, 0, MHDR_PREPARED);
     return MMSYSERR_NOERROR;
@@ -178,34 +175,53 @@ void CDeviceBase::Notify(UINT message, DWORD_PTR param1, DWORD_PTR param2)
 void CDeviceBase::HandBackFirst(UINT message, DWORD_PTR param2)
 {
     MIDIHDR* header = nullptr;
-    // Not null when a callback resets the device: its own header is still in use.
-    const MIDIHDR* outer = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         header = m_queue.front();
         m_queue.pop_front();
-        outer = m_reporting;
-        m_reporting = header;
+        m_reporting.push_back(header);
         SetFlags(header, MHDR_DONE, MHDR_INQUEUE);
     }
     Notify(message, reinterpret_cast<DWORD_PTR>(header), param2);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_reporting = outer;
+        m_reporting.pop_back(); // nested hand-backs have ended before this one
     }
     m_changed.notify_all();
 }
 
 void CDeviceBase::Wake()
 {
-    const std::uint64_t one = 1;
-    // A full counter already wakes the thread, so a failed write loses nothing.
-    [[maybe_unused]] const ssize_t written = write(m_wake, &one, sizeof one);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_woken = true;
+    }
+    m_changed.notify_all();
+    m_wake.Signal();
 }
 
-void CDeviceBase::DrainWake()
+short CDeviceBase::WaitFor(short deviceEvents)
 {
-    std::uint64_t count = 0;
-    [[maybe_unused]] const ssize_t got = read(m_wake, &count, sizeof count);
+    if (m_pollFailed)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_woken; });
+        m_woken = false;
+        return 0;
+    }
+    pollfd fds[2] = {{m_wake.Get(), POLLIN, 0},
+                     {deviceEvents ? m_file.Get() : -1, deviceEvents, 0}};
+    int ready = 0;
+    do
+        ready = poll(fds, 2, -1);
+    while (ready < 0 && errno == EINTR);
+    if (ready < 0)
+    {
+        m_pollFailed = true;
+        return 0;
+    }
+    if (fds[0].revents)
+        m_wake.Drain();
+    return fds[1].revents;
 }
 } // namespace Tamlo::MIDI::Platform

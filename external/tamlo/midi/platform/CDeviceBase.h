@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tamlo/midi/platform/CDeviceFile.h"
+#include "tamlo/midi/platform/CWakeEvent.h"
 #include "tamlo/midi/platform/WinMM.h"
 
 #include <condition_variable>
@@ -7,6 +9,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace Tamlo::MIDI::Platform
 {
@@ -25,8 +28,9 @@ public:
 
     // Stops the thread: hands back what is queued, makes the close callback
     // and joins. No callback follows. False, doing nothing, when called from
-    // a callback, where the thread would wait for itself.
-    bool Close();
+    // a callback, where the thread would wait for itself: the device is
+    // still open then.
+    [[nodiscard]] bool Close();
 
     static MMRESULT Prepare(MIDIHDR* header, UINT size);
     // The done flag is set before the header's callback runs; from any other
@@ -39,12 +43,12 @@ public:
     static void SetFlags(MIDIHDR* header, DWORD set, DWORD clear);
 
 protected:
-    CDeviceBase(int fd, DWORD_PTR callback, DWORD_PTR instance);
+    CDeviceBase(CDeviceFile file, DWORD_PTR callback, DWORD_PTR instance);
 
     // Starts the thread of a device just made with new (std::nothrow) and
     // returns once it has made the open callback. False when the device could
-    // not be made or started; the device is deleted and the file closed then.
-    static bool Launch(CDeviceBase* device, int fd);
+    // not be made or started; the device is deleted then.
+    static bool Launch(CDeviceBase* device);
 
     // Queues a prepared header; used by midiInAddBuffer and midiOutLongMsg.
     MMRESULT Enqueue(MIDIHDR* header, UINT size);
@@ -54,7 +58,13 @@ protected:
     // reports it with the message.
     void HandBackFirst(UINT message, DWORD_PTR param2);
     void Wake();
-    void DrainWake();
+    // Waits until another thread wakes this one or the device file has one
+    // of the events (none: the file is not watched); returns the file's
+    // events. A failed poll is retried after a signal only; any other
+    // failure returns at once and gives the file up, as a vanished device
+    // is: from then on the thread waits on the condition variable alone.
+    short WaitFor(short deviceEvents);
+    bool DeviceFailed() const { return m_pollFailed; }
 
     // On the layer's thread: serves a waiting reset; true when the device is
     // to close.
@@ -71,8 +81,7 @@ protected:
     virtual void Call(DWORD_PTR callback, UINT message, DWORD_PTR instance, DWORD_PTR param1,
                       DWORD_PTR param2) = 0;
 
-    int m_fd;
-    int m_wake;
+    CDeviceFile m_file;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<MIDIHDR*> m_queue;
@@ -80,6 +89,9 @@ protected:
 private:
     void ThreadMain();
 
+    CWakeEvent m_wake;
+    bool m_pollFailed = false; // layer's thread only
+    bool m_woken = false;      // the wake-up while poll is given up
     DWORD_PTR m_callback;
     DWORD_PTR m_instance;
     std::thread m_thread;
@@ -87,6 +99,8 @@ private:
     std::uint64_t m_resetsDone = 0;
     bool m_closeAsked = false;
     bool m_opened = false;
-    const MIDIHDR* m_reporting = nullptr; // the header whose callback runs
+    // The headers whose callbacks run: more than one when a callback resets
+    // its device and the reset hands back the others inside it.
+    std::vector<const MIDIHDR*> m_reporting;
 };
 } // namespace Tamlo::MIDI::Platform

@@ -15,26 +15,6 @@ namespace Tamlo::MIDI::Platform
 {
 namespace
 {
-// "midiC<card>D<device>" gives true and the two numbers.
-bool ParseRawMidiName(const std::string& name, unsigned& card, unsigned& device)
-{
-    const std::string prefix = "midiC";
-    if (name.compare(0, prefix.size(), prefix) != 0)
-        return false;
-    std::size_t pos = prefix.size();
-    auto number = [&](unsigned& value)
-    {
-        const std::size_t start = pos;
-        value = 0;
-        while (pos < name.size() && name[pos] >= '0' && name[pos] <= '9' && pos - start < 6)
-            value = value * 10 + unsigned(name[pos++] - '0');
-        return pos > start;
-    };
-    if (!number(card) || pos >= name.size() || name[pos++] != 'D' || !number(device))
-        return false;
-    return pos == name.size();
-}
-
 // Asks the card's control device about the port, as `amidi -l` does: the
 // directions it has, and its name (the first subdevice's, else the port's).
 bool QueryControl(const std::string& controlPath, unsigned device, DeviceEntry& entry)
@@ -88,6 +68,25 @@ void ReadPortInfo(const std::string& path, DeviceEntry& entry)
     }
 }
 } // namespace
+
+bool ParseRawMidiName(const std::string& name, unsigned& card, unsigned& device)
+{
+    const std::string prefix = "midiC";
+    if (name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    std::size_t pos = prefix.size();
+    auto number = [&](unsigned& value)
+    {
+        const std::size_t start = pos;
+        value = 0;
+        while (pos < name.size() && name[pos] >= '0' && name[pos] <= '9' && pos - start < 6)
+            value = value * 10 + unsigned(name[pos++] - '0');
+        return pos > start;
+    };
+    if (!number(card) || pos >= name.size() || name[pos++] != 'D' || !number(device))
+        return false;
+    return pos == name.size();
+}
 
 std::wstring DecodeUtf8(const std::string& text)
 {

@@ -38,6 +38,10 @@ private:
     std::vector<DeviceEntry> m_outputs;
 };
 
+// "midiC<card>D<device>", the name of a raw MIDI port's file, gives true
+// and the two numbers.
+bool ParseRawMidiName(const std::string& name, unsigned& card, unsigned& device);
+
 // Decodes UTF-8; each malformed byte becomes U+FFFD.
 std::wstring DecodeUtf8(const std::string& text);
 } // namespace Tamlo::MIDI::Platform

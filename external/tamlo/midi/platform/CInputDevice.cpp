@@ -4,6 +4,7 @@
 #include <new>
 #include <poll.h>
 #include <unistd.h>
+#include <utility>
 
 namespace Tamlo::MIDI::Platform
 {
@@ -18,15 +19,15 @@ std::int64_t NowMilliseconds()
 
 } // namespace
 
-CInputDevice::CInputDevice(int fd, DWORD_PTR callback, DWORD_PTR instance)
-    : CDeviceBase(fd, callback, instance)
+CInputDevice::CInputDevice(CDeviceFile file, DWORD_PTR callback, DWORD_PTR instance)
+    : CDeviceBase(std::move(file), callback, instance)
 {
 }
 
-CInputDevice* CInputDevice::Open(int fd, DWORD_PTR callback, DWORD_PTR instance)
+CInputDevice* CInputDevice::Open(CDeviceFile file, DWORD_PTR callback, DWORD_PTR instance)
 {
-    auto* device = new (std::nothrow) CInputDevice(fd, callback, instance);
-    return Launch(device, fd) ? device : nullptr;
+    auto* device = new (std::nothrow) CInputDevice(std::move(file), callback, instance);
+    return Launch(device) ? device : nullptr;
 }
 
 void CInputDevice::StartInput()
@@ -51,14 +52,10 @@ void CInputDevice::Run()
     bool readable = true;
     while (!ServeRequests())
     {
-        pollfd fds[2] = {{m_wake, POLLIN, 0}, {readable ? m_fd : -1, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0)
+        const short events = WaitFor(readable ? POLLIN : 0);
+        if (!readable || !events)
             continue;
-        if (fds[0].revents)
-            DrainWake();
-        if (!readable || !fds[1].revents)
-            continue;
-        const ssize_t got = read(m_fd, chunk, sizeof chunk);
+        const ssize_t got = read(m_file.Get(), chunk, sizeof chunk);
         // Input that arrives before start or after a reset is dropped, so a
         // message cut in half never reaches a buffer.
         if (got > 0 && m_started)

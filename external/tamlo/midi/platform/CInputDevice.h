@@ -16,15 +16,15 @@ class CInputDevice : public CDeviceBase, private CInputParser::ISink
 public:
     // Takes the open device file; the callback, when not 0, receives the
     // MIM_ messages with the instance value.
-    // Null when the device's thread cannot be started; the file is closed then.
-    static CInputDevice* Open(int fd, DWORD_PTR callback, DWORD_PTR instance);
+    // Null when the device's thread cannot be started.
+    static CInputDevice* Open(CDeviceFile file, DWORD_PTR callback, DWORD_PTR instance);
 
     MMRESULT AddBuffer(MIDIHDR* header, UINT size) { return Enqueue(header, size); }
     void StartInput();
     void StopInput();
 
 private:
-    CInputDevice(int fd, DWORD_PTR callback, DWORD_PTR instance);
+    CInputDevice(CDeviceFile file, DWORD_PTR callback, DWORD_PTR instance);
 
     void Run() override;
     void HandBackAll() override;

@@ -4,18 +4,19 @@
 #include <new>
 #include <poll.h>
 #include <unistd.h>
+#include <utility>
 
 namespace Tamlo::MIDI::Platform
 {
-COutputDevice::COutputDevice(int fd, DWORD_PTR callback, DWORD_PTR instance)
-    : CDeviceBase(fd, callback, instance)
+COutputDevice::COutputDevice(CDeviceFile file, DWORD_PTR callback, DWORD_PTR instance)
+    : CDeviceBase(std::move(file), callback, instance)
 {
 }
 
-COutputDevice* COutputDevice::Open(int fd, DWORD_PTR callback, DWORD_PTR instance)
+COutputDevice* COutputDevice::Open(CDeviceFile file, DWORD_PTR callback, DWORD_PTR instance)
 {
-    auto* device = new (std::nothrow) COutputDevice(fd, callback, instance);
-    return Launch(device, fd) ? device : nullptr;
+    auto* device = new (std::nothrow) COutputDevice(std::move(file), callback, instance);
+    return Launch(device) ? device : nullptr;
 }
 
 void COutputDevice::Run()
@@ -30,9 +31,7 @@ void COutputDevice::Run()
         }
         if (!header)
         {
-            pollfd wake = {m_wake, POLLIN, 0};
-            poll(&wake, 1, -1);
-            DrainWake();
+            WaitFor(0);
             continue;
         }
         // A cut-short header stays queued; the reset or close hands it back.
@@ -46,18 +45,18 @@ bool COutputDevice::WriteAll(const MIDIHDR* header)
     DWORD sent = 0;
     while (m_writable && sent < header->dwBufferLength)
     {
-        pollfd fds[2] = {{m_wake, POLLIN, 0}, {m_fd, POLLOUT, 0}};
-        if (poll(fds, 2, -1) < 0)
-            continue;
-        if (fds[0].revents)
+        if (DeviceFailed())
         {
-            DrainWake();
-            if (RequestPending())
-                return false;
+            m_writable = false; // as a vanished device: what is queued is reported unsent
+            break;
         }
-        if (!fds[1].revents)
+        const short events = WaitFor(POLLOUT);
+        if (RequestPending())
+            return false;
+        if (!events)
             continue;
-        const ssize_t put = write(m_fd, header->lpData + sent, header->dwBufferLength - sent);
+        const ssize_t put =
+            write(m_file.Get(), header->lpData + sent, header->dwBufferLength - sent);
         if (put > 0)
             sent += DWORD(put);
         else if (put < 0 && errno != EAGAIN && errno != EINTR)

@@ -9,13 +9,13 @@ namespace Tamlo::MIDI::Platform
 class COutputDevice : public CDeviceBase
 {
 public:
-    // Null when the device's thread cannot be started; the file is closed then.
-    static COutputDevice* Open(int fd, DWORD_PTR callback, DWORD_PTR instance);
+    // Null when the device's thread cannot be started.
+    static COutputDevice* Open(CDeviceFile file, DWORD_PTR callback, DWORD_PTR instance);
 
     MMRESULT LongMsg(MIDIHDR* header, UINT size) { return Enqueue(header, size); }
 
 private:
-    COutputDevice(int fd, DWORD_PTR callback, DWORD_PTR instance);
+    COutputDevice(CDeviceFile file, DWORD_PTR callback, DWORD_PTR instance);
 
     void Run() override;
     void HandBackAll() override;

@@ -1,20 +1,19 @@
 #include "tamlo/midi/platform/WinMM.h"
 
+#include "tamlo/midi/platform/CDeviceFile.h"
 #include "tamlo/midi/platform/CDeviceList.h"
 #include "tamlo/midi/platform/CInputDevice.h"
 #include "tamlo/midi/platform/COutputDevice.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <cwchar>
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
+#include <utility>
 #include <vector>
 
 using Tamlo::MIDI::Platform::CDeviceBase;
+using Tamlo::MIDI::Platform::CDeviceFile;
 using Tamlo::MIDI::Platform::CDeviceList;
 using Tamlo::MIDI::Platform::CInputDevice;
 using Tamlo::MIDI::Platform::COutputDevice;
@@ -28,50 +27,6 @@ template <typename Caps> void FillName(const DeviceEntry& entry, Caps& caps)
     const std::size_t count = std::min<std::size_t>(entry.name.size(), MAXPNAMELEN - 1);
     std::memcpy(caps.szPname, entry.name.data(), count * sizeof(WCHAR));
     caps.szPname[count] = 0;
-}
-
-MMRESULT ResultOfErrno(int error)
-{
-    switch (error)
-    {
-    case EBUSY:
-        return MMSYSERR_ALLOCATED;
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
-        return MIDIERR_NODEVICE;
-    case ENOMEM:
-        return MMSYSERR_NOMEM;
-    default:
-        return MMSYSERR_ERROR;
-    }
-}
-
-// Opens a device file without blocking. A virtual device must be a
-// character device (a pseudo-terminal is put in raw mode) or a FIFO.
-MMRESULT OpenDeviceFile(const DeviceEntry& entry, bool forInput, int& fd)
-{
-    const int mode = entry.isVirtual ? O_RDWR : forInput ? O_RDONLY : O_WRONLY;
-    fd = open(entry.path.c_str(), mode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return ResultOfErrno(errno);
-    struct stat info = {};
-    if (fstat(fd, &info) != 0 || !(S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)))
-    {
-        close(fd);
-        fd = -1;
-        return MIDIERR_NODEVICE;
-    }
-    termios terminal = {};
-    if (isatty(fd) && tcgetattr(fd, &terminal) == 0)
-    {
-        cfmakeraw(&terminal);
-        tcsetattr(fd, TCSANOW, &terminal);
-        // Bytes that came while nobody had the device open are not for us.
-        if (forInput)
-            tcflush(fd, TCIFLUSH);
-    }
-    return MMSYSERR_NOERROR;
 }
 
 MMRESULT CheckOpenFlags(DWORD_PTR callback, DWORD flags)
@@ -95,11 +50,14 @@ MMRESULT OpenDevice(Device*& handle, const std::vector<DeviceEntry>& devices, bo
         return refused;
     if (index >= devices.size())
         return MMSYSERR_BADDEVICEID;
-    int fd = -1;
-    if (const MMRESULT opened = OpenDeviceFile(devices[index], forInput, fd))
+    const DeviceEntry& entry = devices[index];
+    CDeviceFile file;
+    // A virtual device is one file for both directions.
+    const int access = entry.isVirtual ? O_RDWR : forInput ? O_RDONLY : O_WRONLY;
+    if (const MMRESULT opened = file.Open(entry.path, access, forInput))
         return opened;
     const bool withCallback = (flags & CALLBACK_TYPEMASK) == CALLBACK_FUNCTION;
-    handle = Device::Open(fd, withCallback ? callback : 0, instance);
+    handle = Device::Open(std::move(file), withCallback ? callback : 0, instance);
     return handle ? MMSYSERR_NOERROR : MMSYSERR_NOMEM;
 }
 

@@ -2,12 +2,12 @@
 
 #include "CPseudoTerminal.h"
 #include "CallbackLog.h"
+#include "FailingPoll.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <memory>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace
@@ -59,7 +59,9 @@ protected:
     void TearDown() override
     {
         if (m_in)
-            midiInClose(m_in);
+        {
+            EXPECT_EQ(midiInClose(m_in), MMSYSERR_NOERROR);
+        }
     }
 
     GuardedHeader& Queue(DWORD length)
@@ -266,18 +268,34 @@ TEST_F(MidiInput, VanishedDeviceNeitherCrashesNorSpins)
     midiInStart(m_in);
     m_pty.CloseMaster();
 
-    rusage before = {};
-    getrusage(RUSAGE_SELF, &before);
+    const long before = CpuMicroseconds();
     usleep(300000);
-    rusage after = {};
-    getrusage(RUSAGE_SELF, &after);
-    auto cpu = [](const rusage& usage)
-    {
-        return usage.ru_utime.tv_sec * 1000000L + usage.ru_utime.tv_usec +
-               usage.ru_stime.tv_sec * 1000000L + usage.ru_stime.tv_usec;
-    };
     // A reader spinning on the hung-up device would burn the whole interval.
-    EXPECT_LT(cpu(after) - cpu(before), 150000L);
+    EXPECT_LT(CpuMicroseconds() - before, 150000L);
+
+    EXPECT_EQ(midiInReset(m_in), MMSYSERR_NOERROR);
+    EXPECT_EQ(m_log.Entries().back().message, MIM_LONGDATA);
+}
+
+TEST_F(MidiInput, FailingPollEndsReadingWithoutSpinningAndResetStillWorks)
+{
+    Queue(16);
+    midiInStart(m_in);
+    m_pty.Write({0x90, 0x3C, 0x40});
+    ASSERT_EQ(m_log.WaitFor(MIM_DATA, 1).size(), 1u);
+    {
+        const FailingPoll failing;
+        // Wakes the reader if it is still in poll; its next poll fails.
+        m_pty.Write({0x90, 0x3E, 0x40});
+        const long before = CpuMicroseconds();
+        usleep(300000);
+        EXPECT_LT(CpuMicroseconds() - before, 150000L);
+    }
+    // The device is given up, as a vanished one is: nothing more is read.
+    m_pty.Write({0x80, 0x3C, 0x00});
+    usleep(100000);
+    for (const auto& entry : m_log.WaitFor(MIM_DATA, 0))
+        EXPECT_NE(entry.param1 & 0xFF, 0x80u);
 
     EXPECT_EQ(midiInReset(m_in), MMSYSERR_NOERROR);
     EXPECT_EQ(m_log.Entries().back().message, MIM_LONGDATA);

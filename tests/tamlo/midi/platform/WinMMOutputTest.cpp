@@ -2,6 +2,7 @@
 
 #include "CPseudoTerminal.h"
 #include "CallbackLog.h"
+#include "FailingPoll.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -28,7 +30,9 @@ protected:
     void TearDown() override
     {
         if (m_out)
-            midiOutClose(m_out);
+        {
+            EXPECT_EQ(midiOutClose(m_out), MMSYSERR_NOERROR);
+        }
     }
 
     MIDIHDR& Send(const Bytes& bytes)
@@ -99,6 +103,22 @@ TEST_F(MidiOutput, VanishedDeviceStillReportsEveryHeaderDone)
     EXPECT_EQ(m_log.WaitFor(MOM_DONE, 2).size(), 2u);
 }
 
+TEST_F(MidiOutput, FailingPollReportsHeadersUnsentInsteadOfSpinning)
+{
+    {
+        const FailingPoll failing;
+        Send({0xF0, 0x01, 0xF7});
+        Send({0xF0, 0x02, 0xF7});
+        EXPECT_EQ(m_log.WaitFor(MOM_DONE, 2).size(), 2u);
+        const long before = CpuMicroseconds();
+        usleep(300000);
+        EXPECT_LT(CpuMicroseconds() - before, 150000L);
+    }
+    Send({0xF0, 0x03, 0xF7});
+    EXPECT_EQ(m_log.WaitFor(MOM_DONE, 3).size(), 3u);
+    EXPECT_EQ(midiOutReset(m_out), MMSYSERR_NOERROR);
+}
+
 TEST_F(MidiOutput, CloseReportsCloseLastAndNothingAfter)
 {
     ASSERT_EQ(midiOutClose(m_out), MMSYSERR_NOERROR);
@@ -150,6 +170,8 @@ struct SlowDoneCallback : HeaderUseProbe
 struct ResettingCallback : HeaderUseProbe
 {
     std::atomic<bool> allQueued{false};
+    std::atomic<bool> nestedRunning{false};
+    bool lingerNested = false; // set before the open
     MMRESULT closeResult = MMSYSERR_NOERROR;
     std::vector<DWORD_PTR> done; // on the layer's thread only
 
@@ -160,7 +182,12 @@ struct ResettingCallback : HeaderUseProbe
         auto* self = reinterpret_cast<ResettingCallback*>(instance);
         self->done.push_back(param1);
         if (self->done.size() > 1)
+        {
+            self->nestedRunning = true;
+            if (self->lingerNested)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
             return;
+        }
         for (int i = 0; i < 500 && !self->allQueued; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         self->closeResult = midiOutClose(device);
@@ -204,7 +231,9 @@ protected:
     void TearDown() override
     {
         if (m_out)
-            midiOutClose(m_out);
+        {
+            EXPECT_EQ(midiOutClose(m_out), MMSYSERR_NOERROR);
+        }
     }
 
     CPseudoTerminal m_pty;
@@ -245,4 +274,23 @@ TEST_F(OutputHeaderOnStack, CallbackMayResetButNotCloseItsDevice)
                                              reinterpret_cast<DWORD_PTR>(&headers[1]),
                                              reinterpret_cast<DWORD_PTR>(&headers[2])};
     EXPECT_EQ(callback.done, expected);
+}
+
+TEST_F(OutputHeaderOnStack, UnprepareDuringANestedCallbackWaitsForTheOuterOne)
+{
+    // The first header's callback resets the device; while the reset reports
+    // the second header inside it, the first is still in use.
+    ResettingCallback callback;
+    callback.lingerNested = true;
+    Open(&ResettingCallback::Proc, &callback);
+    MIDIHDR headers[2] = {};
+    for (MIDIHDR& header : headers)
+        Queue(header);
+    callback.allQueued = true;
+    while (!callback.nestedRunning)
+        std::this_thread::yield();
+    EXPECT_EQ(midiOutUnprepareHeader(m_out, &headers[0], sizeof(MIDIHDR)), MMSYSERR_NOERROR);
+    callback.unprepared = true;
+    Close();
+    EXPECT_FALSE(callback.readAfterUnprepare);
 }

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "tamlo/midi/platform/CFileDescriptor.h"
+
+namespace Tamlo::MIDI::Platform
+{
+// A descriptor that a device's thread polls beside its device file, so that
+// another thread can wake it from poll.
+class CWakeEvent
+{
+public:
+    CWakeEvent();
+
+    bool IsOpen() const { return m_fd.IsOpen(); }
+    int Get() const { return m_fd.Get(); }
+    void Signal();
+    // Takes back every signal given so far.
+    void Drain();
+
+private:
+    CFileDescriptor m_fd;
+};
+} // namespace Tamlo::MIDI::Platform
