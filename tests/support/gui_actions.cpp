@@ -1,0 +1,64 @@
+#include "gui_actions.h"
+
+#include <wx/app.h>
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/log.h>
+#include <wx/uiaction.h>
+#include <wx/utils.h>
+#include <wx/window.h>
+
+namespace TestSupport
+{
+void Click(wxWindow& window)
+{
+    wxYield();
+    const wxRect rect = window.GetScreenRect();
+    wxUIActionSimulator user;
+    user.MouseMove(rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2));
+    wxYield();
+    user.MouseClick();
+    wxYield();
+}
+
+void PressKey(wxWindow& window, int keyCode)
+{
+    wxYield();
+    const wxRect rect = window.GetScreenRect();
+    wxUIActionSimulator user;
+    user.MouseMove(rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2));
+    wxYield();
+    user.Char(keyCode);
+    wxYield();
+}
+
+void SaveScreenshot(wxWindow& window, const wxString& name)
+{
+    // Give the window the time to draw itself where another one stood.
+    window.Refresh();
+    for (int i = 0; i < 10; ++i)
+    {
+        wxYield();
+        wxMilliSleep(20);
+    }
+    const wxRect rect = window.GetScreenRect();
+    const wxString file = name + ".png";
+    // On GTK 3 a screen DC reads the root window without the windows on it,
+    // which shows whatever stood there before; the X server's own image of
+    // the screen is right.
+    const wxString crop = wxString::Format("%dx%d+%d+%d", rect.width, rect.height, rect.x, rect.y);
+    const char* const command[] = {"import",     "-window",    "root", "-crop",
+                                   crop.c_str(), file.c_str(), nullptr};
+    wxLogNull quiet; // a screenshot that cannot be taken is no test failure
+    if (wxExecute(const_cast<char**>(command), wxEXEC_SYNC | wxEXEC_BLOCK) == 0)
+        return;
+    wxBitmap bitmap(rect.GetSize());
+    {
+        wxMemoryDC memory(bitmap);
+        wxScreenDC screen;
+        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+    }
+    bitmap.SaveFile(file, wxBITMAP_TYPE_PNG);
+}
+} // namespace TestSupport
