@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: the normal build, the
 # same tests under AddressSanitizer and UndefinedBehaviorSanitizer, and a
-# bounded fuzz run over the SysEx receiver.
+# bounded fuzz run over the SysEx receiver. Both builds treat warnings as
+# errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -15,13 +16,13 @@ run_ctest() {
 }
 
 echo "== build (g++)"
-scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLOR_WERROR=ON
 run_ctest build
 
 echo "== build (clang, AddressSanitizer + UndefinedBehaviorSanitizer, fuzz targets)"
 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DPELLOR_SANITIZE=ON -DPELLOR_FUZZ=ON
+    -DPELLOR_SANITIZE=ON -DPELLOR_FUZZ=ON -DPELLOR_WERROR=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     run_ctest build-asan
 

@@ -1,6 +1,7 @@
 #include "engine/BankInfo.h"
 
 #include "engine/BankCounts.h"
+#include "queue/BankFileType.h"
 
 namespace
 {
@@ -22,14 +23,14 @@ void Fill(BankInfo& info, const char* typeKey, const char* displayName, int bank
 KitBankInfo::KitBankInfo()
 {
     const BankCounts& counts = BankCounts::Current();
-    Fill(*this, "qvx_kitbank", "Pellor Kit Bank", BANK_TYPE_KIT, counts.kitBanks,
+    Fill(*this, Queue::kKitFiles.bankTypeKey, "Pellor Kit Bank", BANK_TYPE_KIT, counts.kitBanks,
          counts.programsPerKitBank);
 }
 
 DrumBankInfo::DrumBankInfo()
 {
     const BankCounts& counts = BankCounts::Current();
-    Fill(*this, "qvx_drumbank", "Pellor Drum Bank", BANK_TYPE_DRUM, counts.drumBanks,
+    Fill(*this, Queue::kDrumFiles.bankTypeKey, "Pellor Drum Bank", BANK_TYPE_DRUM, counts.drumBanks,
          counts.programsPerDrumBank);
 }
 

@@ -5,6 +5,7 @@
 #include "engine/CTempDir.h"
 #include "engine/IProgress.h"
 #include "protocol/progdump/CProgDump.h"
+#include "queue/BankFileType.h"
 #include "queue/CFolderUnzip.h"
 #include "queue/CFolderZip.h"
 #include "queue/CPatchDownload.h"
@@ -79,6 +80,7 @@ bool CManager::CreateTempDir()
 void CManager::StartQueue(const wxString& operation, const wxString& completionText)
 {
     m_queue.reset(new Queue::CQueue);
+    m_handler->StartTransfer();
     m_operation = operation;
     m_completionText = completionText;
 }
@@ -98,7 +100,7 @@ void CManager::GetBank(bool drum, int bank, const wxString& archivePath)
     {
         const wxString target =
             wxString::Format("%s%c%s %03d.%s", folder, wxFileName::GetPathSeparator(), typeWord,
-                             slot, drum ? "qvxd" : "qvxk");
+                             slot, (drum ? Queue::kDrumFiles : Queue::kKitFiles).programExtension);
         if (drum)
             m_queue->Add(
                 std::make_unique<Queue::CPatchUpload>(m_handler.get(), this, bank, slot, target));

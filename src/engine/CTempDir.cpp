@@ -47,7 +47,13 @@ bool CTempDir::Create()
     if (folder.empty())
         return false;
     m_path = WithSeparator(folder) + ".bank_in_progress";
-    if (Tamlo::FS::DirExists(m_path) && !Tamlo::FS::RemoveDirRecursive(m_path))
+    // The private folder is the user's own: whatever stands at the name goes,
+    // a folder with everything in it, a file or a link as an entry.
+    struct stat info;
+    const bool notFolder = lstat(m_path.fn_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+    const bool cleared =
+        notFolder ? Tamlo::FS::RemoveFile(m_path) : Tamlo::FS::RemoveDirRecursive(m_path);
+    if (!cleared)
         return false;
     m_created = Tamlo::FS::MakeDirRecursive(m_path);
     return m_created;

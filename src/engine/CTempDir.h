@@ -16,7 +16,7 @@ public:
     // Clears what an earlier transfer left and makes the folder empty and new.
     // False when the folder cannot be made, or when old files in it cannot
     // all be removed, since a get would pack them with its own programs.
-    bool Create();
+    [[nodiscard]] bool Create();
 
     const wxString& GetPath() const { return m_path; }
     bool IsCreated() const { return m_created; }

@@ -26,6 +26,10 @@ int CTransmitBase::Transmit(Kivra::Port::CMsgBase& message)
     const bool written = message.Write(*m_Stream) >= 0;
     // Armed before the bytes leave; the reply can only be dispatched later.
     StartTimeout(s_Timing.replyTimeoutMilliseconds);
+    // Taken after the pause: whatever arrived during it answers an earlier
+    // request. Also for a message that is not sent, whose request then has
+    // no answer at all.
+    m_RequestTime = std::chrono::steady_clock::now();
     // A message too large for the buffer writes nothing and is not sent: its
     // request ends in the time-out, like one the instrument never got.
     return written ? DoTransmit(*m_Stream) : -1;

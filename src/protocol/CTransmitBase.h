@@ -2,6 +2,7 @@
 
 #include "tamlo/port/CTimeoutHandler.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -41,6 +42,11 @@ protected:
     // Sends the bytes written into the stream through the handler's protocol.
     virtual int DoTransmit(Kivra::CBitStreamO& stream) = 0;
 
+    // When the last request was handed to the port, on the clock with which
+    // ports stamp what they receive: an answer received earlier belongs to
+    // an earlier request.
+    std::chrono::steady_clock::time_point GetRequestTime() const { return m_RequestTime; }
+
 private:
     // Tests shorten the pause and the time-out through this; the program
     // never touches it.
@@ -56,4 +62,5 @@ private:
     std::unique_ptr<std::uint8_t[]> m_Buffer;
     // The last message's stream, kept until the next one replaces it.
     std::unique_ptr<Kivra::CBitStreamO> m_Stream;
+    std::chrono::steady_clock::time_point m_RequestTime;
 };

@@ -1,6 +1,7 @@
 #include "queue/CDownloadBase.h"
 
 #include "protocol/TransferStatus.h"
+#include "queue/BankFileType.h"
 #include "tamlo/filestream/CBINFileInputStream.h"
 #include "tamlo/filestream/CMetaData.h"
 #include "tamlo/filestream/FileStreamError.h"
@@ -28,7 +29,7 @@ int CDownloadBase::Run()
     wxFileOffset length = file.GetLength();
     // The instrument takes kit programs of 247 bytes; files that carry one
     // byte more keep it, but it is not sent.
-    if (meta.GetTag() == Tamlo::FileStream::CTag("qvxk") && length == 248)
+    if (meta.GetTag() == Tamlo::FileStream::CTag(kKitFiles.programExtension) && length == 248)
         length = 247;
     std::vector<unsigned char> buffer(length * 8 / 7);
     file.Read(buffer.data(), length);

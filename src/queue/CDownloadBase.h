@@ -16,7 +16,7 @@ public:
     CDownloadBase(Protocol::ProgDump::CProgDump* handler, const wxString& sourceFile, int bank,
                   int program);
 
-    int Run() override;
+    [[nodiscard]] int Run() override;
     bool IsSynchronous() const override { return false; }
 
 protected:

@@ -13,7 +13,7 @@ class CFolderUnzip : public CQueueEntryBase
 public:
     CFolderUnzip(const wxString& archiveFile, const wxString& destinationFolder);
 
-    int Run() override;
+    [[nodiscard]] int Run() override;
     bool IsSynchronous() const override { return true; }
 
     // Full paths, sorted; filled by a successful Run.

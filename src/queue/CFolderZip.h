@@ -10,7 +10,7 @@ class CFolderZip : public CQueueEntryBase
 public:
     CFolderZip(const wxString& sourceFolder, const wxString& archiveFile);
 
-    int Run() override;
+    [[nodiscard]] int Run() override;
     bool IsSynchronous() const override { return true; }
 
 private:

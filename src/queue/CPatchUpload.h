@@ -9,6 +9,6 @@ class CPatchUpload : public CUploadBase
 {
 public:
     using CUploadBase::CUploadBase;
-    int Run() override;
+    [[nodiscard]] int Run() override;
 };
 } // namespace Queue

@@ -9,6 +9,6 @@ class CPerfUpload : public CUploadBase
 {
 public:
     using CUploadBase::CUploadBase;
-    int Run() override;
+    [[nodiscard]] int Run() override;
 };
 } // namespace Queue

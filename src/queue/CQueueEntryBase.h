@@ -28,9 +28,9 @@ public:
     CQueueEntryBase(const CQueueEntryBase&) = delete;
     CQueueEntryBase& operator=(const CQueueEntryBase&) = delete;
 
-    virtual int Run() = 0;
+    [[nodiscard]] virtual int Run() = 0;
     // Program data the instrument sent in answer to this step's request.
-    virtual int OnData(const Protocol::ProgDump::ProgramData* data);
+    [[nodiscard]] virtual int OnData(const Protocol::ProgDump::ProgramData* data);
     // True when Run finishes the work; false when it only sends a request and
     // the step ends with the instrument's answer.
     virtual bool IsSynchronous() const = 0;

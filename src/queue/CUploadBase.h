@@ -18,7 +18,7 @@ public:
     CUploadBase(Protocol::ProgDump::CProgDump* handler, IUpload* listener, int bank, int program,
                 const wxString& targetFile);
 
-    int OnData(const Protocol::ProgDump::ProgramData* data) override;
+    [[nodiscard]] int OnData(const Protocol::ProgDump::ProgramData* data) override;
     bool IsSynchronous() const override { return false; }
 
 protected:

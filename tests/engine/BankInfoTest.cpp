@@ -1,6 +1,7 @@
 #include "engine/BankInfo.h"
 #include "engine/BankCounts.h"
 
+#include "CScopedBankCounts.h"
 #include "wx_print.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@ namespace
 class BankInfoTest : public testing::Test
 {
 protected:
-    void TearDown() override { BankCounts::Current() = BankCounts(); }
+    TestSupport::CScopedBankCounts m_counts;
 
     static std::vector<wxString> Names(const BankInfo& info)
     {

@@ -5,6 +5,7 @@
 #include "engine/ISendBankDialog.h"
 
 #include "CRecordingProgress.h"
+#include "CScopedBankCounts.h"
 #include "CScopedTransmitTiming.h"
 #include "CSimulatedPort.h"
 #include "event_loop.h"
@@ -46,8 +47,7 @@ public:
 class CEngineTest : public testing::Test
 {
 protected:
-    void SetUp() override { BankCounts::Current() = BankCounts(); }
-    void TearDown() override { BankCounts::Current() = BankCounts(); }
+    TestSupport::CScopedBankCounts m_counts;
 
     // Connects and runs the event loop until the handshake has ended one way
     // or the other.

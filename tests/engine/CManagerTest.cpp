@@ -1,10 +1,12 @@
 #include "engine/CManager.h"
 #include "engine/BankCounts.h"
 #include "engine/CTempDir.h"
+#include "protocol/CTransmitBase.h"
 #include "queue/CDummy.h"
 #include "tamlo/zip/CZip.h"
 
 #include "CRecordingProgress.h"
+#include "CScopedBankCounts.h"
 #include "CScopedTransmitTiming.h"
 #include "CSimulatedPort.h"
 #include "event_loop.h"
@@ -52,7 +54,7 @@ std::vector<wxString> Names(const wxArrayString& paths)
 class CManagerTest : public testing::Test
 {
 protected:
-    void TearDown() override { BankCounts::Current() = BankCounts(); }
+    TestSupport::CScopedBankCounts m_counts;
 
     // Runs the event loop until the transfer has ended.
     void WaitForEnd()
@@ -386,6 +388,109 @@ TEST_F(CManagerTest, AWholeBankGoesBackAsItCame)
             << slot;
 }
 
+// An answer sent twice must not shift every later answer by one slot. The
+// requests keep the program's own pause: an answer repeated at once arrives
+// during it, before the next request leaves.
+TEST_F(CManagerTest, RepeatedProgramDataShiftsNoSlot)
+{
+    const TestSupport::CScopedTransmitTiming pacedRequests(CTransmitBase::kPauseMilliseconds,
+                                                           kReplyTimeout);
+    BankCounts counts;
+    counts.programsPerKitBank = counts.programsPerDrumBank = 10;
+    const TestSupport::CScopedBankCounts fewer(counts);
+    const struct
+    {
+        bool drum;
+        Sim::Pacing pacing;
+        int copyDelay; // after the first answer
+    } cases[] = {
+        {false, Sim::Pacing::Instant, 0},  {false, Sim::Pacing::Instant, 150},
+        {false, Sim::Pacing::WireRate, 0}, {false, Sim::Pacing::WireRate, 150},
+        {true, Sim::Pacing::Instant, 0},   {true, Sim::Pacing::Instant, 150},
+        {true, Sim::Pacing::WireRate, 0},  {true, Sim::Pacing::WireRate, 150},
+    };
+    for (const auto& c : cases)
+    {
+        const wxString label = wxString::Format(
+            "%s, %s, copy after %d ms", c.drum ? "drum" : "kit",
+            c.pacing == Sim::Pacing::Instant ? "at once" : "wire speed", c.copyDelay);
+        SCOPED_TRACE(label.utf8_string());
+        const BankType type = c.drum ? BankType::Drum : BankType::Kit;
+        m_instrument.ClearFaults();
+        m_instrument.SetPacing(c.pacing);
+        m_instrument.FillBank(type, 1, c.drum ? 288 : 247, c.copyDelay + 1);
+        AddFault(Fault::Twice, c.drum ? Request::GetDrum : Request::GetKit, 7, c.copyDelay);
+        m_progress.Clear();
+        const wxString archive =
+            Archive(wxString::Format("repeat-%d-%d-%d.zip", c.drum, int(c.pacing), c.copyDelay));
+        GetBank(c.drum, 1, archive);
+        WaitForPort(); // a copy still on its way reaches no transfer
+
+        EXPECT_EQ(wxString::Format("10 %ss stored in bank archive.", c.drum ? "Drum" : "Kit"),
+                  m_progress.status);
+        const wxString unpacked = archive + "-unpacked";
+        ASSERT_EQ(0, Tamlo::Zip::CZip(archive, &Queue::CDummy::Instance()).Unzip(unpacked));
+        EXPECT_EQ(10u, FilesIn(unpacked).size());
+        for (int slot = 0; slot < 10; ++slot)
+        {
+            const TestSupport::ProgramFile file = TestSupport::ReadProgramFile(
+                unpacked + wxString::Format(c.drum ? "/Drum %03d.qvxd" : "/Kit %03d.qvxk", slot));
+            ASSERT_TRUE(file.ok) << slot;
+            EXPECT_EQ(slot, file.program);
+            EXPECT_EQ(m_instrument.Slot(type, 1, slot)->data, file.data) << slot;
+        }
+    }
+}
+
+// A repeated acknowledgement must not stand in for the refusal of the last
+// program. Caught: a copy that arrives before the next program leaves (at
+// once, or during the pause before it). Not caught: a copy that arrives after
+// the next program has left and before its own answer; it is taken for that
+// answer, and only when that program is the last does a refusal then go
+// unseen. Here the copy follows the first of four programs, so such a copy
+// stands in for the second program's answer and the real one, received during
+// the next pause, is ignored.
+TEST_F(CManagerTest, RepeatedAcknowledgementHidesNoRefusal)
+{
+    const TestSupport::CScopedTransmitTiming pacedRequests(CTransmitBase::kPauseMilliseconds,
+                                                           kReplyTimeout);
+    const std::vector<Entry> kits = {Kit(0), Kit(1), Kit(2), Kit(3)};
+    const wxString archive = MakeArchive("four", kits);
+    const struct
+    {
+        Sim::Pacing pacing;
+        int copyDelay;
+    } cases[] = {
+        {Sim::Pacing::Instant, 0},
+        {Sim::Pacing::Instant, 150},
+        {Sim::Pacing::WireRate, 0},
+        {Sim::Pacing::WireRate, 150},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << int(c.pacing) << ", copy after " << c.copyDelay);
+        for (int slot = 0; slot < 4; ++slot)
+            m_instrument.Slot(BankType::Kit, 4, slot).reset();
+        m_instrument.ClearFaults();
+        m_instrument.SetPacing(c.pacing);
+        AddFault(Fault::Twice, Request::SendKit, 0, c.copyDelay);
+        AddFault(Fault::Refuse, Request::SendKit, 3);
+        m_progress.Clear();
+        SendBank(false, archive, 4);
+        WaitForPort();
+
+        EXPECT_EQ("Send Bank failed: Memory is protected", m_progress.status);
+        for (int slot = 0; slot < 3; ++slot)
+        {
+            ASSERT_TRUE(m_instrument.Slot(BankType::Kit, 4, slot).has_value()) << slot;
+            EXPECT_EQ(Sim::Bytes(kits[slot].data.begin(), kits[slot].data.end()),
+                      m_instrument.Slot(BankType::Kit, 4, slot)->data)
+                << slot;
+        }
+        EXPECT_FALSE(m_instrument.Slot(BankType::Kit, 4, 3).has_value());
+    }
+}
+
 TEST_F(CManagerTest, ArchiveChecksBeforeASend)
 {
     std::vector<Entry> tooMany;
@@ -407,6 +512,16 @@ TEST_F(CManagerTest, ArchiveChecksBeforeASend)
         wxZipOutputStream zip(out);
         zip.PutNextDirEntry("sub");
     }
+    // Two entries of one name: unpacked, the second would replace the first.
+    const wxString sameName = Archive("samename");
+    {
+        MakeArchive("samename-files", {Kit(1)});
+        const wxString folder = m_folder.Path() + "/make-samename-files";
+        wxArrayString files;
+        files.Add(folder + "/Kit 001.qvxk");
+        files.Add(folder + "/Kit 001.qvxk");
+        ASSERT_EQ(0, Tamlo::Zip::CZip(sameName, &Queue::CDummy::Instance()).Zip(files, folder));
+    }
     const wxString problem = "There was a problem with the bank archive:\n\n";
     const struct
     {
@@ -427,6 +542,7 @@ TEST_F(CManagerTest, ArchiveChecksBeforeASend)
              "/Kit 004 broken.qvxk: Checksum error (File seems broken)"},
         {junk, "Bank archive seems corrupt"},
         {foldersOnly, "Bank archive seems corrupt"},
+        {sameName, "Bank archive seems corrupt"},
         {Archive("missing"), "Bank archive seems corrupt"},
     };
     for (const auto& c : cases)

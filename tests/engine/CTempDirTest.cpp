@@ -7,6 +7,9 @@
 #include <wx/dir.h>
 #include <wx/ffile.h>
 #include <wx/filename.h>
+#include <wx/log.h>
+
+#include <functional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +27,22 @@ void Touch(const wxString& path)
 {
     wxFFile(path, "wb").Write("x", 1);
 }
+
+// Counts what the toolkit logs while it is the active log target.
+class CCountingLog : public wxLog
+{
+public:
+    CCountingLog() : m_Previous(wxLog::SetActiveTarget(this)) {}
+    ~CCountingLog() override { wxLog::SetActiveTarget(m_Previous); }
+
+    int records = 0;
+
+protected:
+    void DoLogRecord(wxLogLevel, const wxString&, const wxLogRecordInfo&) override { ++records; }
+
+private:
+    wxLog* m_Previous;
+};
 
 class CTempDirTest : public testing::Test
 {
@@ -65,6 +84,42 @@ TEST_F(CTempDirTest, ClearsWhatAnEarlierTransferLeft)
     wxString name;
     EXPECT_FALSE(dir.GetFirst(&name, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN))
         << name;
+}
+
+TEST_F(CTempDirTest, ClearsWhateverStandsAtTheFolderName)
+{
+    // The private folder is the user's own: a file or a link at the name goes
+    // as an entry, and what a link points to stays.
+    const wxString file = m_system.Path() + "/file";
+    Touch(file);
+    const wxString folder = m_system.Path() + "/folder";
+    wxMkdir(folder);
+    Touch(folder + "/kept");
+    const auto link = [](const wxString& to)
+    { return [to](const wxString& at) { ASSERT_EQ(0, symlink(to.fn_str(), at.fn_str())); }; };
+    const struct
+    {
+        const char* what;
+        std::function<void(const wxString&)> plant;
+    } cases[] = {
+        {"plain file", [](const wxString& at) { Touch(at); }},
+        {"link to a file", link(file)},
+        {"link to a folder", link(folder)},
+        {"dangling link", link(m_system.Path() + "/nothing")},
+    };
+    const wxString name = CTempDir::PrivateFolder() + "/.bank_in_progress";
+    for (const auto& c : cases)
+    {
+        c.plant(name);
+        CTempDir dir;
+        CCountingLog log;
+        EXPECT_TRUE(dir.Create()) << c.what;
+        EXPECT_EQ(0, log.records) << c.what;
+        EXPECT_EQ(name, dir.GetPath());
+        EXPECT_TRUE(S_ISDIR(Mode(name))) << c.what;
+    }
+    EXPECT_TRUE(wxFileExists(file));
+    EXPECT_TRUE(wxFileExists(folder + "/kept"));
 }
 
 TEST_F(CTempDirTest, RefusesAnOldFolderThatCannotBeCleared)

@@ -1,5 +1,6 @@
 #include "resources/Resources.h"
 
+#include "event_loop.h"
 #include "wx_print.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,9 @@
 #include <wx/bitmap.h>
 #include <wx/button.h>
 #include <wx/combobox.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
 #include <wx/dialog.h>
 #include <wx/ffile.h>
 #include <wx/filesys.h>
@@ -62,6 +66,14 @@ std::string ReadCommittedFile(const char* name)
     return bytes;
 }
 
+// The typed look-up by XRC name; none when the class differs. (wxDynamicCast
+// would first cast statically, which the sanitizer reports for a wrong class.)
+template <typename T> T* FindControl(wxWindow* window, const char* name)
+{
+    wxWindow* control = window->FindWindow(XRCID(name));
+    return control && control->IsKindOf(wxCLASSINFO(T)) ? static_cast<T*>(control) : nullptr;
+}
+
 // The frame and the dialogs are loaded into plain toolkit windows: an existing
 // instance makes the loader skip the subclass, which this test does not have.
 struct MainFrame
@@ -69,10 +81,7 @@ struct MainFrame
     MainFrame() { loaded = wxXmlResource::Get()->LoadFrame(frame, nullptr, "ID_CFRMMAIN"); }
     ~MainFrame() { frame->Destroy(); }
 
-    template <typename T> T* Find(const char* name) const
-    {
-        return wxDynamicCast(frame->FindWindow(XRCID(name)), T);
-    }
+    template <typename T> T* Find(const char* name) const { return FindControl<T>(frame, name); }
 
     wxFrame* frame = new wxFrame;
     bool loaded = false;
@@ -86,10 +95,7 @@ struct Dialog
     }
     ~Dialog() { dialog->Destroy(); }
 
-    template <typename T> T* Find(const char* name) const
-    {
-        return wxDynamicCast(dialog->FindWindow(XRCID(name)), T);
-    }
+    template <typename T> T* Find(const char* name) const { return FindControl<T>(dialog, name); }
 
     wxDialog* dialog = new wxDialog;
     bool loaded = false;
@@ -201,7 +207,7 @@ TEST_F(Resources, MainWindowControlsSitWhereThePictureExpectsThem)
     // Document order is the tab order.
     std::vector<wxString> children;
     for (wxWindow* child : main.frame->GetChildren())
-        if (child->GetId() != wxID_ANY && !wxDynamicCast(child, wxMenuBar))
+        if (child->GetId() != wxID_ANY && !child->IsKindOf(wxCLASSINFO(wxMenuBar)))
             children.push_back(child->GetName());
     EXPECT_EQ(children, order);
 
@@ -359,8 +365,8 @@ TEST_F(Resources, SendBankDialogStartsWithoutFileAndWarnsWithTheBulb)
     {
         wxWindow* window = pending.back();
         pending.pop_back();
-        if (auto* bitmap = wxDynamicCast(window, wxStaticBitmap))
-            bulbs.push_back(bitmap);
+        if (window->IsKindOf(wxCLASSINFO(wxStaticBitmap)))
+            bulbs.push_back(static_cast<wxStaticBitmap*>(window));
         pending.insert(pending.end(), window->GetChildren().begin(), window->GetChildren().end());
     }
     ASSERT_EQ(bulbs.size(), 1u);
@@ -394,4 +400,30 @@ TEST_F(Resources, IconBundleHoldsEverySize)
         ASSERT_TRUE(icon.IsOk());
         EXPECT_EQ(icon.GetSize(), wxSize(size, size));
     }
+}
+
+// Not a check: a picture of the main window with its background, to look at
+// after a change of the document or the pictures.
+TEST_F(Resources, ScreenshotOfTheMainWindow)
+{
+    MainFrame main;
+    ASSERT_TRUE(main.loaded);
+    const wxBitmap background(GetBackgroundXpm());
+    main.frame->Bind(wxEVT_PAINT,
+                     [&](wxPaintEvent&)
+                     {
+                         wxPaintDC dc(main.frame);
+                         dc.DrawBitmap(background, 0, 0);
+                     });
+    main.frame->Show();
+    TestSupport::RunEventLoopUntil([&] { return main.frame->IsShownOnScreen(); });
+    TestSupport::RunEventLoopFor(300);
+
+    const wxRect client(main.frame->ClientToScreen(wxPoint(0, 0)), main.frame->GetClientSize());
+    wxBitmap shot(client.GetSize());
+    wxMemoryDC memory(shot);
+    wxScreenDC screen;
+    memory.Blit(0, 0, client.width, client.height, &screen, client.x, client.y);
+    memory.SelectObject(wxNullBitmap);
+    shot.SaveFile(PELLOR_SCREENSHOT_DIR "/main_window.png", wxBITMAP_TYPE_PNG);
 }

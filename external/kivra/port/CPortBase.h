@@ -4,6 +4,8 @@
 #include "kivra/port/EPortError.h"
 
 #include <array>
+#include <chrono>
+#include <optional>
 
 namespace Kivra
 {
@@ -36,6 +38,15 @@ public:
 
     // Checks one received message and dispatches it; returns an EPortError code.
     virtual int Receive(CBitStreamI& stream) = 0;
+    // Receive for a message that the transport took in at `received`: while
+    // it is dispatched, GetReceiveTime tells its handler when that was.
+    int ReceiveAt(CBitStreamI& stream, std::chrono::steady_clock::time_point received);
+    // When the message being dispatched was taken in; empty outside
+    // ReceiveAt, for a transport that does not tell.
+    std::optional<std::chrono::steady_clock::time_point> GetReceiveTime() const
+    {
+        return m_receiveTime;
+    }
     // Send the bytes from the stream's buffer start up to its position.
     virtual int Send(CProtocolBase* protocol, CBitStreamO& stream) = 0;
     // Returns a send id; the port calls OnSent on the context when the send has
@@ -59,6 +70,9 @@ protected:
     std::array<CProtocolBase*, SlotCount> m_slots;
     // Header of the last message that passed every check of Receive.
     CMsgHeader m_lastHeader;
+
+private:
+    std::optional<std::chrono::steady_clock::time_point> m_receiveTime;
 };
 
 } // namespace Kivra::Port

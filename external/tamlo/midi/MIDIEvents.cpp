@@ -15,9 +15,10 @@ CEventMsg::CEventMsg(int id, unsigned char status, unsigned char data1, unsigned
     SetId(id);
 }
 
-CEventSysEx::CEventSysEx(int id, bool complete, const unsigned char* data, int length)
+CEventSysEx::CEventSysEx(int id, bool complete, const unsigned char* data, int length,
+                         std::chrono::steady_clock::time_point received)
     : wxEvent(-1, EVT_MIDI_SYSEX), m_complete(complete), m_length(length > 0 ? length : 0),
-      m_data(new unsigned char[m_length])
+      m_received(received), m_data(new unsigned char[m_length])
 {
     SetId(id);
     if (m_length > 0)
@@ -26,7 +27,7 @@ CEventSysEx::CEventSysEx(int id, bool complete, const unsigned char* data, int l
 
 CEventSysEx::CEventSysEx(const CEventSysEx& other)
     : wxEvent(other), m_complete(other.m_complete), m_length(other.m_length),
-      m_data(new unsigned char[other.m_length])
+      m_received(other.m_received), m_data(new unsigned char[other.m_length])
 {
     if (m_length > 0)
         std::memcpy(m_data.get(), other.m_data.get(), std::size_t(m_length));

@@ -2,6 +2,7 @@
 
 #include <wx/event.h>
 
+#include <chrono>
 #include <memory>
 
 namespace Tamlo::MIDI
@@ -31,11 +32,13 @@ private:
 
 // The bytes of one returned input buffer. Complete is true when the driver
 // returned it full or with a SysEx message ended in it, false when it
-// returned it with an error.
+// returned it with an error. Built as the buffer comes back, so it carries
+// the time at which the bytes were received, not the later time of dispatch.
 class CEventSysEx : public wxEvent
 {
 public:
-    CEventSysEx(int id, bool complete, const unsigned char* data, int length);
+    CEventSysEx(int id, bool complete, const unsigned char* data, int length,
+                std::chrono::steady_clock::time_point received = std::chrono::steady_clock::now());
     CEventSysEx(const CEventSysEx& other);
     CEventSysEx& operator=(const CEventSysEx&) = delete;
 
@@ -44,10 +47,12 @@ public:
     bool IsComplete() const { return m_complete; }
     const unsigned char* GetData(int* length = nullptr) const;
     int GetLength() const { return m_length; }
+    std::chrono::steady_clock::time_point GetReceived() const { return m_received; }
 
 private:
     bool m_complete;
     int m_length;
+    std::chrono::steady_clock::time_point m_received;
     std::unique_ptr<unsigned char[]> m_data;
 };
 

@@ -59,7 +59,9 @@ void CPortMIDI::OnSysEx(MIDI::CEventSysEx& event)
     int length = 0;
     const unsigned char* data = event.GetData(&length);
     Kivra::CBitStreamI stream(data, std::uint32_t(length) * 8);
-    Receive(stream); // a rejected frame is dropped without a trace
+    // Handlers learn when the bytes came in, not when the event was
+    // dispatched: an answer can be older than the request sent since.
+    ReceiveAt(stream, event.GetReceived()); // a rejected frame is dropped without a trace
 }
 
 void CPortMIDI::OnSysExDone(MIDI::CEventSysExDone& event)

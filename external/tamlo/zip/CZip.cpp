@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,23 @@ bool ReadStoredNames(wxInputStream& in, size_t maxEntries, std::vector<std::stri
         at += recordSize;
     }
     return true;
+}
+
+// The file below the target folder that an entry lands on, in one spelling
+// for all the names that reach it: "a//b" and "./a/b" land where "a/b" does,
+// and on a file system that ignores case so do "A/B" and "a/b".
+wxString LandingPath(const wxString& internalName)
+{
+    wxString path;
+    for (const wxString& part : wxSplit(internalName, '/', '\0'))
+    {
+        if (part.empty() || part == ".")
+        {
+            continue;
+        }
+        path += (path.empty() ? "" : "/") + part;
+    }
+    return wxFileName::IsCaseSensitive() ? path : path.Lower();
 }
 
 // The calculator reports an all-ones CRC-32 as 0; zip stores it as it is.
@@ -323,6 +341,7 @@ int32_t CZip::Unzip(const wxString& targetFolder)
     in.SeekI(0);
     uint32_t total = 0;
     size_t count = 0;
+    std::set<wxString> landed;
     {
         wxZipInputStream zip(in, wxConvLocal);
         for (std::unique_ptr<wxZipEntry> entry(zip.GetNextEntry()); entry;
@@ -340,6 +359,12 @@ int32_t CZip::Unzip(const wxString& targetFolder)
                 continue;
             }
             if (!IsSafeEntryName(std::string(entry->GetInternalName().utf8_str())))
+            {
+                return Failed;
+            }
+            // A second entry for the same file would silently replace the
+            // first one's bytes.
+            if (!landed.insert(LandingPath(entry->GetInternalName())).second)
             {
                 return Failed;
             }

@@ -36,11 +36,11 @@ public:
     // Replaces the archive with one holding the files, named relative to
     // baseFolder, in list order. The archive is written under a temporary
     // name and renamed over the old one only on success.
-    int32_t Zip(const wxArrayString& files, const wxString& baseFolder);
+    [[nodiscard]] int32_t Zip(const wxArrayString& files, const wxString& baseFolder);
     // Writes every file entry below targetFolder with its time. Entries whose
-    // names would leave the folder, and archives past the limits, are refused
-    // before anything is written.
-    int32_t Unzip(const wxString& targetFolder);
+    // names would leave the folder, two entries landing on one file, and
+    // archives past the limits are refused before anything is written.
+    [[nodiscard]] int32_t Unzip(const wxString& targetFolder);
 
     // An entry as bank archives store it: stored, with the file's time (the
     // current time when it is invalid) and the one-byte extra field "1" when

@@ -119,12 +119,24 @@ void CProgDump::OnAckPatchFile(const Kivra::Protocol::ProgDump::CAckPatch_File& 
     OnAcknowledge(AwaitDrumData, AwaitDrumAck, message.status);
 }
 
+bool CProgDump::ReceivedAfterRequest() const
+{
+    const auto received = GetPort() ? GetPort()->GetReceiveTime() : std::nullopt;
+    return !received || *received >= GetRequestTime();
+}
+
 // An answer that was not awaited leaves the running time-out alone, so the
 // awaited one still ends in an answer or a time-out.
 void CProgDump::OnProgram(State awaited, const ProgramData& program)
 {
-    if (m_State != awaited)
+    if (m_State != awaited || !ReceivedAfterRequest())
         return;
+    // A program reported again is a repeated reply; one reporting another
+    // program than the slot asked for is still taken as the instrument sent it.
+    const std::size_t reported = std::uint8_t(program.program);
+    if (m_Received.test(reported))
+        return;
+    m_Received.set(reported);
     StopTimeout();
     m_State = Idle;
     m_Listener->OnData(TransferSuccess, &program);
@@ -132,6 +144,8 @@ void CProgDump::OnProgram(State awaited, const ProgramData& program)
 
 void CProgDump::OnAcknowledge(State awaitedData, State awaitedAck, std::uint32_t status)
 {
+    if (!ReceivedAfterRequest())
+        return;
     if (m_State == awaitedData)
     {
         StopTimeout();

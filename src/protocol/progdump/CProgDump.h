@@ -5,6 +5,7 @@
 
 #include "kivra/protocol/progdump/CProgDumpBase.h"
 
+#include <bitset>
 #include <cstdint>
 #include <wx/string.h>
 
@@ -18,6 +19,12 @@ namespace Protocol::ProgDump
 // Moves single programs between the host and the instrument's slots, one
 // request at a time. A time-out is reported but the handler keeps waiting for
 // the answer, and refuses new requests as busy until it comes.
+//
+// A reply that cannot answer the waiting request is ignored like any
+// unexpected message, and the time-out keeps running: one received before
+// the request was handed to the port, and program data reporting a program
+// that this transfer has already received (a bank holding one program twice
+// could never be sent back).
 class CProgDump : public CTransmitBase, public Kivra::Protocol::ProgDump::CProgDumpBase
 {
 public:
@@ -37,6 +44,10 @@ public:
                                 int program);
     TransferStatus SendPatchFile(const std::uint8_t* data, int length, int extra, int bank,
                                  int program);
+
+    // A new transfer: programs received so far no longer make a data reply a
+    // repeat.
+    void StartTransfer() { m_Received.reset(); }
 
     // Why the last failing answer failed; never cleared.
     const wxString& GetLastError() const { return m_LastError; }
@@ -74,9 +85,13 @@ private:
                         int program);
     void OnProgram(State awaited, const ProgramData& program);
     void OnAcknowledge(State awaitedData, State awaitedAck, std::uint32_t status);
+    // False for a message received before the waiting request left.
+    bool ReceivedAfterRequest() const;
 
     State m_State = Idle;
     IProgDump* m_Listener;
     wxString m_LastError;
+    // Program bytes of the data replies taken since StartTransfer.
+    std::bitset<256> m_Received;
 };
 } // namespace Protocol::ProgDump

@@ -273,6 +273,61 @@ TEST_F(CProgDumpTest, SecondAnswerToOneRequestIsIgnored)
     EXPECT_EQ(port.Delivered(), 2u);
 }
 
+// An answer received before its request was handed to the port is left over
+// from an earlier one: ignored, and the request ends in its time-out.
+TEST_F(CProgDumpTest, RepliesReceivedBeforeTheRequestAreIgnored)
+{
+    instrument.Slot(BankType::Kit, 0, 3) = Program{{1, 2, 3}, 0};
+    const Bytes program{4, 5, 6};
+    ASSERT_EQ(handler.RequestPerfFile(0, 3), TransferSuccess);
+    WaitForAnswers(1);
+    ASSERT_EQ(handler.SendPerfFile(program.data(), 3, 0, 0, 3), TransferSuccess);
+    WaitForAnswers(2);
+    // The instrument's answers to both requests, once more.
+    const Bytes query = instrument.Log()[0].bytes;
+    const Bytes sent = instrument.Log()[1].bytes;
+    const Bytes data = instrument.Receive(query).front().frame;
+    const Bytes ack = instrument.Receive(sent).front().frame;
+    handler.StartTransfer(); // so that the data is no repeat of a program taken
+
+    instrument.AddFault({Fault::Silent, Request::Any, -1, -1, FaultRule::kForever});
+    port.Inject(data);
+    ASSERT_EQ(handler.RequestPerfFile(0, 3), TransferSuccess);
+    WaitForAnswers(3);
+    EXPECT_EQ(listener.answers.back(), NoData());
+
+    CRecorder sendListener;
+    CProgDump sender(&port, &sendListener);
+    port.Inject(ack);
+    ASSERT_EQ(sender.SendPerfFile(program.data(), 3, 0, 0, 3), TransferSuccess);
+    ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return !sendListener.answers.empty(); }));
+    EXPECT_EQ(sendListener.answers, std::vector<Answer>{AckOf(TransferNoReply)});
+}
+
+// Within one transfer a program is received once: data reporting it again is
+// a repeated reply, whatever slot is waiting. A new transfer takes it, and
+// keeps the program the instrument reported, not the slot asked for.
+TEST_F(CProgDumpTest, ProgramDataReportingAProgramAlreadyReceivedIsIgnored)
+{
+    instrument.Slot(BankType::Kit, 0, 3) = Program{{1, 2, 3}, 0x21};
+    ASSERT_EQ(handler.RequestPerfFile(0, 3), TransferSuccess);
+    WaitForAnswers(1);
+    const Bytes query = instrument.Log()[0].bytes;
+    const Bytes repeat = instrument.Receive(query).front().frame;
+
+    instrument.AddFault({Fault::Silent, Request::GetKit});
+    ASSERT_EQ(handler.RequestPerfFile(0, 4), TransferSuccess);
+    port.Inject(repeat, std::chrono::milliseconds(10));
+    WaitForAnswers(2);
+    EXPECT_EQ(listener.answers.back(), NoData());
+
+    handler.StartTransfer();
+    port.Inject(repeat); // the late answer the handler still waits for
+    WaitForAnswers(3);
+    EXPECT_EQ(listener.answers.back(),
+              (Answer{Answer::Data, TransferSuccess, 0x40, 3, 0x21, {1, 2, 3}}));
+}
+
 TEST_F(CProgDumpTest, ProgramsUpToTheBufferLimitAreSentWholeAndLargerOnesRefused)
 {
     const Program largest = CInstrument::MakeProgram(CProgDump::kMaxProgramSize, 5);

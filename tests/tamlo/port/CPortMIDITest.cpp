@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using Kivra::Port::CMsgHeader;
@@ -37,6 +39,7 @@ public:
     {
         parsed.push_back(header.messageId);
         positions.push_back(stream.GetPos());
+        received.push_back(GetPort()->GetReceiveTime());
     }
     void OnSent(int sendId) override { sent.push_back(sendId); }
     int GetId() const override { return m_id; }
@@ -44,6 +47,7 @@ public:
     std::vector<uint32_t> parsed;
     std::vector<uint32_t> positions;
     std::vector<int> sent;
+    std::vector<std::optional<std::chrono::steady_clock::time_point>> received;
 
 private:
     int m_id;
@@ -85,6 +89,28 @@ TEST(CPortMIDI, ReceivedBufferReachesTheProtocolOfItsSlotOnlyWhenItsFrameHolds)
     EXPECT_TRUE(other.parsed.empty());
     port.Detach(&progDump);
     port.Detach(&other);
+}
+
+TEST(CPortMIDI, HandlersLearnWhenTheBufferWasReceivedNotWhenItWasDispatched)
+{
+    CPortMIDI port(0x1A);
+    Recorder progDump(&port, 8);
+    port.Attach(&progDump);
+    const Bytes frame = {0xF0, 0x7D, 0x7F, 0x1A, 0x08, 0x05, 0x07, 0x40, 0x03, 0x3F, 0xF7};
+
+    const auto before = std::chrono::steady_clock::now();
+    const CEventSysEx stamped(-1, true, frame.data(), int(frame.size()));
+    EXPECT_LE(before, stamped.GetReceived()) << "stamped as the stream builds it";
+    EXPECT_LE(stamped.GetReceived(), std::chrono::steady_clock::now());
+
+    const auto earlier = before - std::chrono::seconds(2);
+    CEventSysEx event(-1, true, frame.data(), int(frame.size()), earlier);
+    std::unique_ptr<wxEvent> queued(event.Clone()); // as the event queue holds it
+    EXPECT_TRUE(port.ProcessEvent(*queued));
+    EXPECT_EQ(progDump.received,
+              (std::vector<std::optional<std::chrono::steady_clock::time_point>>{earlier}));
+    EXPECT_FALSE(port.GetReceiveTime().has_value()) << "no time outside a dispatch";
+    port.Detach(&progDump);
 }
 
 TEST(CPortMIDI, CompletionReachesOnlyAProtocolStillAttached)

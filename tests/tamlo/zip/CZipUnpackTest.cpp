@@ -73,6 +73,35 @@ TEST(CZipUnpack, EntriesBeyondTheCountOfTheEndRecordAreRefused)
     EXPECT_EQ(CountFiles(temp.FsPath()), 1u);
 }
 
+TEST(CZipUnpack, TwoEntriesForOneFileRefuseTheArchive)
+{
+    // The second entry would silently replace the first one's bytes.
+    const struct
+    {
+        const char* first;
+        const char* second;
+    } cases[] = {
+        {"Kit 007.qvxk", "Kit 007.qvxk"},
+        {"Kit 007.qvxk", "./Kit 007.qvxk"},
+        {"sub/a", "sub//a"},
+        {"sub/a", "sub/./a"},
+    };
+    for (const auto& c : cases)
+    {
+        TempFolder temp;
+        EXPECT_EQ(Unpack(temp, {Entry(c.first, {1}), Entry("other", {2}), Entry(c.second, {3})}),
+                  CZip::Failed)
+            << c.first << " ~ " << c.second;
+        EXPECT_FALSE(fs::exists(temp.FsPath() / "work/target"))
+            << "refused before anything is written";
+    }
+
+    // Names that differ only in case are two files where the file system says so.
+    TempFolder temp;
+    EXPECT_EQ(Unpack(temp, {Entry("Kit 007.qvxk", {1}), Entry("KIT 007.QVXK", {2})}),
+              wxFileName::IsCaseSensitive() ? CZip::Done : CZip::Failed);
+}
+
 TEST(CZipUnpack, NamesWithDotsThatStayInsideAreFine)
 {
     TempFolder temp;

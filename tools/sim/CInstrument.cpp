@@ -292,6 +292,7 @@ std::vector<Reply> CInstrument::Receive(const Bytes& message)
     {
         if (paced)
             reply.delay += WireTime(reply.frame.size());
+        reply.delay += std::chrono::milliseconds(fault->delayMilliseconds);
         replies.push_back(reply);
     }
     return replies;

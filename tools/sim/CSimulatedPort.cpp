@@ -93,13 +93,16 @@ void CSimulatedPort::DeliverNext()
     if (!m_Pending.empty() && m_Pending.front().due <= std::chrono::steady_clock::now())
     {
         Bytes bytes = std::move(m_Pending.front().bytes);
+        // Stamped as the real port stamps its buffers: when the bytes came
+        // in, however long the host then took to look at them.
+        const auto received = m_Pending.front().due;
         m_Pending.pop_front();
         ++m_Delivered;
         // Armed before the host takes this one: a modal box it opens runs an
         // event loop of its own, in which the next answers still arrive.
         Arm();
         Kivra::CBitStreamI stream(bytes.data(), static_cast<std::uint32_t>(bytes.size() * 8));
-        Receive(stream);
+        ReceiveAt(stream, received);
         return;
     }
     Arm();

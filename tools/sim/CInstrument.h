@@ -56,7 +56,8 @@ enum class Fault
     Refuse,    // program dump only: an acknowledgement carrying status instead
     WrongType, // the answer of the other kind: kit and drum swapped, the two
                // control replies swapped
-    Twice      // the usual answer, sent two times
+    Twice      // the usual answer, sent two times; the copy delayMilliseconds
+               // after the first (after it has crossed the wire, when paced)
 };
 
 struct FaultRule

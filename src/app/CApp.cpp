@@ -1,0 +1,134 @@
+#include "app/CApp.h"
+
+#include "app/AppName.h"
+#include "app/CControlEnabler.h"
+#include "app/CFrmMain.h"
+#include "resources/Resources.h"
+
+#include <wx/cmdline.h>
+#include <wx/config.h>
+#include <wx/filesys.h>
+#include <wx/fs_arc.h>
+#include <wx/msgdlg.h>
+#include <wx/snglinst.h>
+#include <wx/utils.h>
+
+wxIMPLEMENT_CLASS(CApp, Tamlo::CApplication);
+
+wxBEGIN_EVENT_TABLE(CApp, Tamlo::CApplication) wxEND_EVENT_TABLE()
+
+    CApp::CApp()
+    : Tamlo::CApplication(kAppName)
+{
+}
+
+CApp::~CApp() = default;
+
+bool CApp::OnInit()
+{
+    Tamlo::CApplication::OnInit();
+    if (!IsSingleInstance())
+    {
+        wxMessageDialog box(nullptr, wxString::Format("%s is already running.", kAppName), kAppName,
+                            wxOK | wxICON_INFORMATION);
+        box.ShowModal();
+        OnExit();
+        return false;
+    }
+    wxFileSystem::AddHandler(new wxArchiveFSHandler);
+    InitXmlResource();
+    if (!CreateMainFrame(argc, argv, GetMinFrameSize()))
+    {
+        // The window reported what is missing; end without one.
+        OnExit();
+        return false;
+    }
+    GetTopWindow()->Raise();
+    return true;
+}
+
+int CApp::OnExit()
+{
+    m_checker.reset();
+    return Tamlo::CApplication::OnExit();
+}
+
+bool CApp::IsSingleInstance()
+{
+    // The lock lives in a folder of the user's own, never loose in the home
+    // folder or in a folder that others can write to.
+    wxString lockDir;
+    if (!wxGetEnv("XDG_RUNTIME_DIR", &lockDir) || lockDir.empty())
+        lockDir = GetConfigDir();
+    m_checker = std::make_unique<wxSingleInstanceChecker>();
+    if (!m_checker->Create(wxString(kAppName) + "-" + wxGetUserId(), lockDir))
+        return true;
+    return !m_checker->IsAnotherRunning();
+}
+
+CFrmMain* CApp::CreateMainFrame(int argc, char** argv, const wxSize& minSize)
+{
+    wxString title = wxString::Format("%s", kAppName);
+    CmdLineOptions options;
+    ParseCommandLine(argc, argv, options);
+    if (!options.letters.empty())
+        title += " [-" + options.letters + "]";
+
+    auto* frame = new CFrmMain;
+    if (!frame->Create(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize))
+    {
+        frame->Destroy();
+        return nullptr;
+    }
+    frame->SetMinSize(minSize);
+    frame->Show(false);
+    frame->SetCmdLineOptions(options);
+    frame->SetTitle(title);
+    frame->GetControlEnabler().EnableBankControls(false);
+    static_cast<IProgress*>(frame)->Progress(0);
+    frame->Show(true);
+    wxDynamicCast(wxTheApp, wxApp)->SetTopWindow(frame);
+    frame->Init();
+    return frame;
+}
+
+void CApp::ParseCommandLine(int argc, char** argv, CmdLineOptions& options)
+{
+    static const wxCmdLineEntryDesc table[] = {
+        {wxCMD_LINE_SWITCH, "a", "all", "show all partitions (even hidden / native / etc)",
+         wxCMD_LINE_VAL_NONE, 0},
+        {wxCMD_LINE_SWITCH, "g", "generic", "enable generic product support", wxCMD_LINE_VAL_NONE,
+         0},
+        {wxCMD_LINE_SWITCH, "r", "rate", "enable transfer rate estimates", wxCMD_LINE_VAL_NONE, 0},
+        {wxCMD_LINE_SWITCH, "m", "multiple",
+         "enable multiple device selector (warning: experimental)", wxCMD_LINE_VAL_NONE, 0},
+        {wxCMD_LINE_SWITCH, "x", "expert", "enable eXpert mode (-agr) (1337)", wxCMD_LINE_VAL_NONE,
+         0},
+        {wxCMD_LINE_PARAM, nullptr, nullptr, "input file", wxCMD_LINE_VAL_STRING,
+         wxCMD_LINE_PARAM_OPTIONAL | wxCMD_LINE_PARAM_MULTIPLE},
+        {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
+    };
+
+    wxCmdLineParser parser;
+    parser.SetCmdLine(argc, argv);
+    parser.SetDesc(table);
+    // A rejected switch shows the usage; start-up goes on with what was found.
+    (void)parser.Parse(true);
+
+    const bool expert = parser.Found("x");
+    options.all = expert || parser.Found("a");
+    options.generic = expert || parser.Found("g");
+    options.rate = expert || parser.Found("r");
+    options.multiple = parser.Found("m");
+    options.letters =
+        wxString::Format("%s%s%s%s", options.all ? "a" : "", options.generic ? "g" : "",
+                         options.rate ? "r" : "", options.multiple ? "m" : "");
+}
+
+wxString CApp::GetWorkingDir()
+{
+    wxString folder;
+    if (wxConfigBase* config = wxConfigBase::Get(false))
+        config->Read("WorkingDir", &folder);
+    return folder;
+}

@@ -1,0 +1,57 @@
+#include "app/CMidiConnection.h"
+
+#include "tamlo/midi/CStream.h"
+#include "tamlo/midi/dialog/CStreamFactory.h"
+#include "tamlo/port/CPortMIDI.h"
+
+namespace
+{
+// The instrument's SysEx device id.
+constexpr std::uint8_t kDeviceId = 0x1A;
+} // namespace
+
+CMidiConnection::CMidiConnection()
+    : m_factory(Tamlo::MIDI::CStreamFactory::Instance()),
+      m_port(std::make_unique<Tamlo::Port::CPortMIDI>(kDeviceId))
+{
+}
+
+CMidiConnection::~CMidiConnection()
+{
+    CloseStream();
+    m_port.reset();
+}
+
+bool CMidiConnection::IsOpen() const
+{
+    return m_stream && m_stream->IsOpen();
+}
+
+void CMidiConnection::CloseStream()
+{
+    // The port must never send through a stream that is gone.
+    m_port->SetStream(nullptr);
+    m_stream.reset();
+}
+
+void CMidiConnection::SetStream(Tamlo::MIDI::CStream* stream)
+{
+    CloseStream();
+    m_stream.reset(stream);
+    m_port->SetStream(m_stream.get());
+}
+
+void CMidiConnection::OpenFromConfig()
+{
+    SetStream(m_factory.OpenFromConfig(m_port.get(), -1));
+}
+
+bool CMidiConnection::OpenWithDialog()
+{
+    CloseStream();
+    Tamlo::MIDI::CStream* chosen = m_factory.OpenWithDialog(m_port.get(), -1);
+    if (!chosen)
+        return false;
+    SetStream(chosen);
+    return true;
+}

@@ -1,0 +1,3 @@
+#include "app/CApp.h"
+
+wxIMPLEMENT_APP(CApp);

@@ -1,0 +1,400 @@
+// The main window in-process, against the simulator program on a virtual
+// MIDI device: start-up, connecting, the control states, Cancel, MIDI Setup
+// and Test, and closing.
+#include "app/CFrmMain.h"
+#include "app/CApp.h"
+#include "app/CControlEnabler.h"
+#include "engine/CEngine.h"
+#include "engine/CManager.h"
+#include "resources/Resources.h"
+#include "tamlo/app/CApplication.h"
+#include "tamlo/midi/CMIDISettings.h"
+
+#include "dialog_answer.h"
+#include "event_loop.h"
+#include "screenshot.h"
+#include "simulator_process.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/button.h>
+#include <wx/config.h>
+#include <wx/dialog.h>
+#include <wx/filename.h>
+#include <wx/gauge.h>
+#include <wx/menu.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+#include <wx/textfile.h>
+#include <wx/xrc/xmlres.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using TestSupport::RunEventLoopFor;
+using TestSupport::RunEventLoopUntil;
+
+namespace
+{
+const char* const kBankControls[][2] = {
+    {"ID_MENUITEM_PERF_BANK_DOWNLOAD", "ID_TOOL_PERF_BANK_DOWNLOAD"},
+    {"ID_MENUITEM_PATCH_BANK_DOWNLOAD", "ID_TOOL_PATCH_BANK_DOWNLOAD"},
+    {"ID_MENUITEM_PERF_BANK_UPLOAD", "ID_TOOL_PERF_BANK_UPLOAD"},
+    {"ID_MENUITEM_PATCH_BANK_UPLOAD", "ID_TOOL_PATCH_BANK_UPLOAD"},
+};
+const char* const kMidiControls[][2] = {
+    {"ID_MENUITEM_MIDI_TEST", "ID_TOOL_MIDI_TEST"},
+    {"ID_MENUITEM_MIDI_PORTS", "ID_TOOL_MIDI_PORTS"},
+};
+
+template <class T> T& Control(wxWindow& window, const char* name)
+{
+    T* control = wxDynamicCast(window.FindWindow(XRCID(name)), T);
+    if (!control)
+        throw std::runtime_error(std::string("no control ") + name);
+    return *control;
+}
+
+// What the window shows, in the terms of its state table.
+struct Shown
+{
+    bool greenLamp;
+    bool redLamp;
+    wxString label;
+    int midiEnabled; // of the 2 menu items and 2 buttons
+    int bankEnabled; // of the 4 menu items and 4 buttons
+    bool cancelEnabled;
+    wxString status;
+
+    bool operator==(const Shown& o) const
+    {
+        return greenLamp == o.greenLamp && redLamp == o.redLamp && label == o.label &&
+               midiEnabled == o.midiEnabled && bankEnabled == o.bankEnabled &&
+               cancelEnabled == o.cancelEnabled && status == o.status;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Shown& s)
+{
+    return out << "{green " << s.greenLamp << ", red " << s.redLamp << ", \"" << s.label.utf8_str()
+               << "\", midi " << s.midiEnabled << "/4, bank " << s.bankEnabled << "/8, cancel "
+               << s.cancelEnabled << ", \"" << s.status.utf8_str() << "\"}";
+}
+
+int CountEnabled(wxFrame& frame, const char* const (*pairs)[2], std::size_t count)
+{
+    int enabled = 0;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        enabled += frame.GetMenuBar()->IsEnabled(XRCID(pairs[i][0])) ? 1 : 0;
+        enabled += Control<wxButton>(frame, pairs[i][1]).IsEnabled() ? 1 : 0;
+    }
+    return enabled;
+}
+
+Shown Look(CFrmMain& frame)
+{
+    return {Control<wxStaticBitmap>(frame, "ID_BITMAP_CONNECTED").IsShown(),
+            Control<wxStaticBitmap>(frame, "ID_BITMAP_NOT_CONNECTED").IsShown(),
+            Control<wxStaticText>(frame, "ID_TEXT_CONNECTED").GetLabel(),
+            CountEnabled(frame, kMidiControls, 2),
+            CountEnabled(frame, kBankControls, 4),
+            Control<wxButton>(frame, "ID_BUTTON_CANCEL").IsEnabled(),
+            Control<wxStaticText>(frame, "ID_TEXT_STATUS").GetLabel()};
+}
+
+class MainWindow : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        wxInitAllImageHandlers();
+        wxXmlResource::Get()->InitAllHandlers();
+        InitXmlResource();
+    }
+
+    void SetUp() override
+    {
+        setenv("XDG_CONFIG_HOME", (m_home / "config").utf8_str(), 1);
+        m_log = m_home / "progress.log";
+        setenv("PELLOR_PROGRESS_LOG", m_log.utf8_str(), 1);
+        wxTheApp->SetVendorName("Orvane");
+        wxTheApp->SetAppName("Pellor Manager");
+        delete wxConfigBase::Set(Tamlo::CApplication::CreateSettings("Pellor Manager"));
+    }
+
+    void TearDown() override
+    {
+        Close();
+        m_simulator.reset();
+        delete wxConfigBase::Set(nullptr);
+        unsetenv("PELLOR_MIDI_DEVICES");
+        unsetenv("PELLOR_PROGRESS_LOG");
+        unsetenv("XDG_CONFIG_HOME");
+    }
+
+    // Starts the simulator and remembers its device as both MIDI ports.
+    void StartInstrument(std::vector<std::string> arguments)
+    {
+        m_simulator = std::make_unique<TestSupport::SimulatorProcess>(PELLOR_SIM_PROGRAM,
+                                                                      std::move(arguments));
+        const std::string entry = m_simulator->DeviceEntry();
+        ASSERT_EQ(entry.rfind("Pellor Sim=", 0), 0u) << entry;
+        setenv("PELLOR_MIDI_DEVICES", entry.c_str(), 1);
+        Tamlo::MIDI::CMIDISettings settings;
+        settings.inputName = settings.outputName = "Pellor Sim";
+        settings.Save();
+    }
+
+    // Makes the window as the program does at start-up.
+    CFrmMain& Open(std::vector<std::string> arguments = {})
+    {
+        arguments.insert(arguments.begin(), "pellor-manager");
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        m_frame = CApp::CreateMainFrame(int(arguments.size()), argv.data(), wxSize(100, 50));
+        if (!m_frame)
+            throw std::runtime_error("no main window");
+        return *m_frame;
+    }
+
+    CFrmMain& OpenConnected()
+    {
+        CFrmMain& frame = Open();
+        EXPECT_TRUE(RunEventLoopUntil([&] { return frame.IsConnected(); }));
+        return frame;
+    }
+
+    // Closes the window as the user does and lets the toolkit delete it.
+    void Close()
+    {
+        if (!m_frame)
+            return;
+        m_frame->Close();
+        m_frame = nullptr;
+        RunEventLoopFor(50);
+    }
+
+    std::vector<std::string> LogLines() const
+    {
+        std::vector<std::string> lines;
+        std::ifstream in(m_log.fn_str());
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    int CountLog(const std::string& line) const
+    {
+        int count = 0;
+        for (const std::string& l : LogLines())
+            count += l == line ? 1 : 0;
+        return count;
+    }
+
+    wxString SavedWorkingDir()
+    {
+        // Read back from the file, as the next start would.
+        delete wxConfigBase::Set(Tamlo::CApplication::CreateSettings("Pellor Manager"));
+        wxConfigBase::Get()->SetPath("/MIDI/Out/");
+        wxString folder = "<none>";
+        wxConfigBase::Get()->Read("WorkingDir", &folder);
+        return folder;
+    }
+
+    TestSupport::TempFolder m_home;
+    wxString m_log;
+    std::unique_ptr<TestSupport::SimulatorProcess> m_simulator;
+    CFrmMain* m_frame = nullptr;
+};
+} // namespace
+
+TEST_F(MainWindow, WithoutRememberedPortsAsksForThemAndStaysDisconnected)
+{
+    TestSupport::DialogAnswers user;
+    user.Then(TestSupport::EndWith(wxID_CANCEL));
+    CFrmMain& frame = Open();
+
+    EXPECT_EQ(user.Shown(), 1);
+    EXPECT_EQ(Look(frame), (Shown{false, true, "Disconnected", 4, 0, false,
+                                  "Please select MIDI ports to get started"}));
+    EXPECT_EQ(Control<wxGauge>(frame, "ID_GAUGE").GetValue(), 0);
+    EXPECT_EQ(frame.GetEngine(), nullptr);
+    TestSupport::SaveScreenshot(frame, "main-window-start");
+}
+
+TEST_F(MainWindow, ConnectsToTheRememberedInstrument)
+{
+    StartInstrument({"--instant"});
+    CFrmMain& frame = OpenConnected();
+
+    EXPECT_EQ(Look(frame), (Shown{true, false, "Connected", 4, 8, false, "Ready to roll"}));
+    EXPECT_EQ(CountLog("SetStatus\tHandshaking..."), 1);
+    EXPECT_EQ(frame.GetTitle(), "Pellor Manager");
+    TestSupport::SaveScreenshot(frame, "main-window-connected");
+}
+
+TEST_F(MainWindow, FollowsTheStateTableThroughATransfer)
+{
+    StartInstrument({"--instant"});
+    CFrmMain& frame = OpenConnected();
+    IProgress& progress = frame;
+
+    progress.BeginTransfer();
+    EXPECT_EQ(Look(frame), (Shown{true, false, "Connected", 0, 0, true, "Ready to roll"}));
+    EXPECT_TRUE(frame.IsBusy());
+
+    const std::pair<float, int> gauge[] = {{0.f, 0}, {37.5f, 37}, {99.9f, 99}, {100.f, 100}};
+    for (const auto& [percent, value] : gauge)
+    {
+        EXPECT_FALSE(progress.Progress(percent));
+        EXPECT_EQ(Control<wxGauge>(frame, "ID_GAUGE").GetValue(), value) << percent;
+    }
+    TestSupport::SaveScreenshot(frame, "main-window-transfer");
+
+    // Cancel twice: one request, reported once.
+    wxButton& cancel = Control<wxButton>(frame, "ID_BUTTON_CANCEL");
+    TestSupport::Click(&cancel);
+    TestSupport::Click(&cancel);
+    EXPECT_TRUE(progress.Progress(50));
+    EXPECT_FALSE(progress.Progress(51));
+
+    // A request no Progress call reported belongs to its transfer only.
+    TestSupport::Click(&cancel);
+    progress.EndTransfer();
+    EXPECT_EQ(Look(frame), (Shown{true, false, "Connected", 4, 8, false, "Ready to roll"}));
+    EXPECT_EQ(Control<wxGauge>(frame, "ID_GAUGE").GetValue(), 51); // kept after the end
+    progress.BeginTransfer();
+    EXPECT_FALSE(progress.Progress(1));
+    progress.EndTransfer();
+
+    progress.SetConnected(false);
+    EXPECT_EQ(Look(frame), (Shown{false, true, "Disconnected", 4, 0, false, "Ready to roll"}));
+}
+
+TEST_F(MainWindow, TestDuringAHandshakeStartsANewOne)
+{
+    StartInstrument({"--instant", "--fault", "silent,on=version-spec,count=forever"});
+    CFrmMain& frame = Open();
+    EXPECT_EQ(Look(frame).status, "Handshaking...");
+
+    TestSupport::Click(&Control<wxButton>(frame, "ID_TOOL_MIDI_TEST"));
+    EXPECT_EQ(CountLog("SetStatus\tHandshaking..."), 2);
+    EXPECT_EQ(Look(frame), (Shown{false, true, "Disconnected", 4, 0, false, "Handshaking..."}));
+}
+
+TEST_F(MainWindow, SetupCancelledReopensTheRememberedPorts)
+{
+    StartInstrument({"--instant"});
+    CFrmMain& frame = OpenConnected();
+
+    TestSupport::DialogAnswers user;
+    user.Then(TestSupport::EndWith(wxID_CANCEL));
+    TestSupport::Click(&Control<wxButton>(frame, "ID_TOOL_MIDI_PORTS"));
+    EXPECT_EQ(user.Shown(), 1);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return frame.IsConnected(); }));
+    EXPECT_EQ(CountLog("SetStatus\tReady to roll"), 2);
+}
+
+TEST_F(MainWindow, NothingReachesTheOldConnectionWhileSetupIsOpen)
+{
+    // The handshake's answer is due while the dialog is open; the old engine
+    // and stream must be gone by then, so nothing is reported or sent.
+    StartInstrument({"--instant", "--fault", "late,on=version-spec,delay=300"});
+    CFrmMain& frame = Open();
+    ASSERT_EQ(Look(frame).status, "Handshaking...");
+
+    std::size_t linesWhenOpened = 0;
+    TestSupport::DialogAnswers user;
+    user.Then(
+        [&](wxDialog& dialog)
+        {
+            linesWhenOpened = LogLines().size();
+            RunEventLoopFor(800);
+            EXPECT_EQ(LogLines().size(), linesWhenOpened) << "a report reached the window";
+            dialog.EndModal(wxID_CANCEL);
+        });
+    TestSupport::Click(&Control<wxButton>(frame, "ID_TOOL_MIDI_PORTS"));
+    EXPECT_EQ(user.Shown(), 1);
+    // The reopened ports handshake anew; the late fault was used up.
+    EXPECT_TRUE(RunEventLoopUntil([&] { return frame.IsConnected(); }));
+}
+
+TEST_F(MainWindow, ClosingDuringATransferRemovesItsFolderAndSavesTheFolder)
+{
+    StartInstrument({"--fill", "kit:0"}); // wire speed: the get takes seconds
+    CFrmMain& frame = OpenConnected();
+    frame.GetEngine()->SetLastFolder(m_home.Path());
+    frame.GetEngine()->GetManager()->GetBank(0, 0, m_home / "Bank A.qvx_kitbank");
+    ASSERT_TRUE(
+        RunEventLoopUntil([&] { return CountLog("Progress\t1") + CountLog("Progress\t3") > 0; }));
+    ASSERT_TRUE(frame.IsBusy());
+    const wxString transferFolder =
+        m_home / wxString::Format("pellor-manager-%lu/.bank_in_progress", (unsigned long)getuid())
+                     .ToStdString();
+    ASSERT_TRUE(wxFileName::DirExists(transferFolder));
+
+    Close();
+    EXPECT_EQ(CountLog("EndTransfer"), 0);
+    EXPECT_FALSE(wxFileName::DirExists(transferFolder));
+    EXPECT_FALSE(wxFileName::FileExists(m_home / "Bank A.qvx_kitbank"));
+    EXPECT_EQ(SavedWorkingDir(), m_home.Path());
+}
+
+TEST_F(MainWindow, ClosingWithoutAnEngineLeavesTheSavedFolder)
+{
+    TestSupport::DialogAnswers user;
+    user.Then(TestSupport::EndWith(wxID_CANCEL));
+    Open();
+    Close();
+    EXPECT_EQ(SavedWorkingDir(), "<none>");
+}
+
+TEST_F(MainWindow, CommandLineLettersAndTitle)
+{
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        bool all, generic, rate, multiple;
+        const char* letters;
+    };
+    const Case cases[] = {
+        {{}, false, false, false, false, ""},
+        {{"-x"}, true, true, true, false, "agr"},
+        {{"--expert"}, true, true, true, false, "agr"},
+        {{"-m", "-a"}, true, false, false, true, "am"},
+        {{"-a", "-m"}, true, false, false, true, "am"},
+        {{"-x", "-m"}, true, true, true, true, "agrm"},
+        {{"-r", "bank.qvx_kitbank", "other.qvx_drumbank"}, false, false, true, false, "r"},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.begin(), "pellor-manager");
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        CmdLineOptions options;
+        CApp::ParseCommandLine(int(argv.size()), argv.data(), options);
+        const std::string what = testing::PrintToString(c.arguments);
+        EXPECT_EQ(options.all, c.all) << what;
+        EXPECT_EQ(options.generic, c.generic) << what;
+        EXPECT_EQ(options.rate, c.rate) << what;
+        EXPECT_EQ(options.multiple, c.multiple) << what;
+        EXPECT_EQ(options.letters, c.letters) << what;
+    }
+
+    TestSupport::DialogAnswers user;
+    user.Then(TestSupport::EndWith(wxID_CANCEL));
+    CFrmMain& frame = Open({"-x"});
+    EXPECT_EQ(frame.GetTitle(), "Pellor Manager [-agr]");
+    EXPECT_EQ(frame.GetCmdLineOptions().letters, "agr");
+}

@@ -1,0 +1,104 @@
+#include "dialog_answer.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/dialog.h>
+#include <wx/uiaction.h>
+
+#include <algorithm>
+
+namespace TestSupport
+{
+DialogAnswers::DialogAnswers()
+{
+    m_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Act(); });
+    Register();
+}
+
+DialogAnswers::~DialogAnswers()
+{
+    Unregister();
+}
+
+DialogAnswers& DialogAnswers::Answer(int id, Check check)
+{
+    m_actions.push_back({id, std::move(check), {}});
+    return *this;
+}
+
+DialogAnswers& DialogAnswers::Then(Action action)
+{
+    m_actions.push_back({wxID_NONE, {}, std::move(action)});
+    return *this;
+}
+
+int DialogAnswers::Enter(wxDialog* dialog)
+{
+    ++m_shown;
+    if (m_next == m_actions.size())
+    {
+        ADD_FAILURE() << "an unexpected dialog titled \"" << dialog->GetTitle().utf8_str() << "\"";
+        return wxID_ABORT;
+    }
+    Step& step = m_actions[m_next++];
+    if (step.id != wxID_NONE)
+    {
+        if (step.check)
+            step.check(*dialog);
+        return step.id;
+    }
+    m_open.push_back({dialog, step.action});
+    m_started = wxGetLocalTimeMillis();
+    m_timer.Start(50);
+    return wxID_NONE;
+}
+
+void DialogAnswers::Exit(wxDialog* dialog)
+{
+    const auto at = std::find_if(m_open.begin(), m_open.end(),
+                                 [dialog](const Open& open) { return open.dialog == dialog; });
+    if (at == m_open.end())
+        return;
+    m_open.erase(at);
+    if (m_open.empty())
+        m_timer.Stop();
+    else
+        m_started = wxGetLocalTimeMillis();
+}
+
+void DialogAnswers::Act()
+{
+    if (m_open.empty())
+        return;
+    Open& top = m_open.back();
+    if (wxGetLocalTimeMillis() - m_started > 10000)
+    {
+        ADD_FAILURE() << "a dialog titled \"" << top.dialog->GetTitle().utf8_str()
+                      << "\" did not close";
+        top.dialog->EndModal(wxID_ABORT);
+        return;
+    }
+    if (!top.action || !top.dialog->IsShownOnScreen())
+        return;
+    const Action action = std::move(top.action);
+    top.action = nullptr;
+    action(*top.dialog);
+}
+
+DialogAnswers::Action EndWith(int id)
+{
+    return [id](wxDialog& dialog) { dialog.EndModal(id); };
+}
+
+void Click(wxWindow* window)
+{
+    wxYield();
+    const wxRect rect = window->GetScreenRect();
+    wxUIActionSimulator user;
+    user.MouseMove(rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2));
+    wxYield();
+    user.MouseClick();
+    wxYield();
+}
+} // namespace TestSupport
