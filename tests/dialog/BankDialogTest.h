@@ -2,6 +2,7 @@
 
 #include "engine/BankCounts.h"
 
+#include "dialog_answer.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <wx/frame.h>
 #include <wx/xrc/xmlres.h>
 
+#include <functional>
 #include <vector>
 
 class wxComboBox;
@@ -51,6 +53,9 @@ class wxFileDialog;
 // The wxFD_ flags of a file dialog's style.
 long FileDialogFlags(const wxFileDialog& files);
 
-// Answers a file dialog with the path, as if the user had chosen it and
-// pressed OK.
-int ChooseFile(wxFileDialog& files, const wxString& path);
+// A check of DialogAnswers::Answer for a dialog that must be a file dialog.
+TestSupport::DialogAnswers::Check OnFiles(std::function<void(wxFileDialog&)> check);
+
+// Sets the path in a file dialog, as if the user had chosen it; answer the
+// dialog with wxID_OK.
+void ChooseFile(wxFileDialog& files, const wxString& path);

@@ -4,8 +4,8 @@
 #include "dialog/dialogbankupload/CDialogBankUpload.h"
 
 #include "BankDialogTest.h"
-#include "gui_actions.h"
-#include "modal_user.h"
+#include "dialog_answer.h"
+#include "screenshot.h"
 #include "wx_print.h"
 
 #include <wx/button.h>
@@ -104,8 +104,8 @@ TEST_F(BankDialogTest, RememberedBankBeyondTheKitBanksFallsBackToTheFirst)
     drums.presetFile = MakeFile("Bank U6.qvx_drumbank");
     ISendBankDialog::BankChoice drumChoice;
     {
-        TestSupport::ModalUser user;
-        user.ActsOn(
+        TestSupport::DialogAnswers user;
+        user.Then(
             [](wxDialog& dialog)
             {
                 Control<wxComboBox>(dialog, "ID_COMBOBOX_BANK")->SetSelection(5);
@@ -121,8 +121,8 @@ TEST_F(BankDialogTest, RememberedBankBeyondTheKitBanksFallsBackToTheFirst)
     ISendBankDialog::BankChoice kitChoice;
     kitChoice.bank = -7;
     {
-        TestSupport::ModalUser user;
-        user.ActsOn(
+        TestSupport::DialogAnswers user;
+        user.Then(
             [](wxDialog& dialog)
             {
                 EXPECT_EQ("Bank A",
@@ -136,15 +136,16 @@ TEST_F(BankDialogTest, RememberedBankBeyondTheKitBanksFallsBackToTheFirst)
     // The get dialog names the file after the first bank too.
     kits.presetFile.clear();
     CDialogBankUpload get(kits);
-    TestSupport::ModalUser user;
-    user.ActsOn([](wxDialog& dialog) { Press(dialog, "ID_BUTTON_UPLOAD"); })
-        .AnswersAs<wxFileDialog>(
-            [this](wxFileDialog& files)
-            {
-                EXPECT_EQ("Bank A", files.GetFilename());
-                return ChooseFile(files, m_folder / "Bank A.qvx_kitbank");
-            });
+    TestSupport::DialogAnswers user;
+    user.Then([](wxDialog& dialog) { Press(dialog, "ID_BUTTON_UPLOAD"); })
+        .Answer(wxID_OK, OnFiles(
+                             [this](wxFileDialog& files)
+                             {
+                                 EXPECT_EQ("Bank A", files.GetFilename());
+                                 ChooseFile(files, m_folder / "Bank A.qvx_kitbank");
+                             }));
     EXPECT_EQ(0, get.ShowModal());
+    EXPECT_TRUE(user.AllUsed());
     EXPECT_EQ(0, get.GetSelectedBank());
 
     for (int remembered : {4, 7, -1})
@@ -166,12 +167,12 @@ TEST_F(BankDialogTest, EscAndTheCloseBoxEndWithOne)
             KitBankInfo info;
             info.presetFile = MakeFile("Bank A.qvx_kitbank");
             const std::unique_ptr<wxDialog> dialog = MakeDialog(send, info);
-            TestSupport::ModalUser user;
-            user.ActsOn(
+            TestSupport::DialogAnswers user;
+            user.Then(
                 [escape](wxDialog& shown)
                 {
                     if (escape)
-                        TestSupport::PressKey(shown, WXK_ESCAPE);
+                        TestSupport::PressKey(&shown, WXK_ESCAPE);
                     else
                         shown.Close(); // what the close box sends
                 });
@@ -194,9 +195,9 @@ TEST_F(BankDialogTest, CancelClickDoesNotReachTheMainWindow)
     for (bool send : {false, true})
     {
         const std::unique_ptr<wxDialog> dialog = MakeDialog(send, DrumBankInfo());
-        TestSupport::ModalUser user;
-        user.ActsOn([](wxDialog& shown)
-                    { TestSupport::Click(*Control<wxButton>(shown, "ID_BUTTON_CANCEL")); });
+        TestSupport::DialogAnswers user;
+        user.Then([](wxDialog& shown)
+                  { TestSupport::Click(Control<wxButton>(shown, "ID_BUTTON_CANCEL")); });
         EXPECT_EQ(1, dialog->ShowModal()) << send;
     }
     EXPECT_EQ(1, mainWindowCancels);
@@ -207,7 +208,7 @@ TEST_F(BankDialogTest, DialogMissingFromTheResourcesEndsAtOnce)
     wxXmlResource empty;
     wxXmlResource* const program = wxXmlResource::Set(&empty);
     CapturedErrors errors;
-    TestSupport::ModalUser user; // no dialog may come up
+    TestSupport::DialogAnswers user; // no dialog may come up
     CDialogBankUpload get{KitBankInfo()};
     EXPECT_EQ(1, get.ShowModal());
     CSendBankDialog send;
@@ -223,5 +224,5 @@ TEST_F(BankDialogTest, DialogMissingFromTheResourcesEndsAtOnce)
                   "src/dialog/dialogbankupload/CDialogBankUpload.cpp CreateControls",
                   "src/dialog/dialogbankdownload/CDialogBankDownload.cpp CreateControls"}),
               ours);
-    EXPECT_EQ(0, user.Opened());
+    EXPECT_EQ(0, user.Shown());
 }

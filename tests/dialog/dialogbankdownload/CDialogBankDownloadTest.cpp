@@ -1,8 +1,8 @@
 #include "dialog/dialogbankdownload/CDialogBankDownload.h"
 
 #include "BankDialogTest.h"
-#include "gui_actions.h"
-#include "modal_user.h"
+#include "dialog_answer.h"
+#include "screenshot.h"
 #include "wx_print.h"
 
 #include <wx/button.h>
@@ -33,14 +33,14 @@ TEST_F(BankDialogTest, PresetFileIsShownAndSentAtOnce)
     info.defaultFolder = m_folder.Path();
     info.presetFile = MakeFile("drop/Bank C & D.qvx_kitbank");
     CDialogBankDownload dialog(info);
-    TestSupport::ModalUser user;
-    user.ActsOn(
+    TestSupport::DialogAnswers user;
+    user.Then(
         [](wxDialog& shown)
         {
             EXPECT_EQ("Bank C & D.qvx_kitbank", FileLabel(shown));
             EXPECT_TRUE(SendEnabled(shown));
             TestSupport::SaveScreenshot(shown, "dialog-bank-download");
-            TestSupport::Click(*Control<wxButton>(shown, "ID_BUTTON_DOWNLOAD"));
+            TestSupport::Click(Control<wxButton>(shown, "ID_BUTTON_DOWNLOAD"));
         });
     EXPECT_EQ(0, dialog.ShowModal());
     EXPECT_EQ(info.presetFile, dialog.GetFile());
@@ -56,9 +56,8 @@ TEST_F(BankDialogTest, SendDialogFollowsEveryFileDialog)
     info.defaultFolder = m_folder.Path();
     const wxString chosen = MakeFile("elsewhere/Bank B.qvx_drumbank");
     CDialogBankDownload dialog(info);
-    const auto choose = [&](wxFileDialog& files) { return ChooseFile(files, chosen); };
-    TestSupport::ModalUser user;
-    user.ActsOn(
+    TestSupport::DialogAnswers user;
+    user.Then(
             [](wxDialog& shown)
             {
                 EXPECT_EQ("No file selected", FileLabel(shown));
@@ -73,26 +72,27 @@ TEST_F(BankDialogTest, SendDialogFollowsEveryFileDialog)
                 Control<wxComboBox>(shown, "ID_COMBOBOX_BANK")->SetSelection(7);
                 Press(shown, "ID_BUTTON_DOWNLOAD");
             })
-        .AnswersAs<wxFileDialog>(
-            [&](wxFileDialog& files)
-            {
-                EXPECT_EQ("Please select a bank file to send", files.GetMessage());
-                EXPECT_EQ(m_folder.Path(), files.GetDirectory());
-                EXPECT_EQ("", files.GetFilename());
-                EXPECT_EQ("Pellor Drum Bank (*.qvx_drumbank)|*.qvx_drumbank", files.GetWildcard());
-                EXPECT_EQ(wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR,
-                          FileDialogFlags(files));
-                return choose(files);
-            })
-        .AnswersAs<wxFileDialog>(
-            [&](wxFileDialog& files)
-            {
-                // The folder of the file chosen before.
-                EXPECT_EQ(FolderOf(chosen), files.GetDirectory());
-                return int(wxID_CANCEL);
-            })
-        .AnswersAs<wxFileDialog>(choose);
+        .Answer(wxID_OK, OnFiles(
+                             [&](wxFileDialog& files)
+                             {
+                                 EXPECT_EQ("Please select a bank file to send", files.GetMessage());
+                                 EXPECT_EQ(m_folder.Path(), files.GetDirectory());
+                                 EXPECT_EQ("", files.GetFilename());
+                                 EXPECT_EQ("Pellor Drum Bank (*.qvx_drumbank)|*.qvx_drumbank",
+                                           files.GetWildcard());
+                                 EXPECT_EQ(wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR,
+                                           FileDialogFlags(files));
+                                 ChooseFile(files, chosen);
+                             }))
+        .Answer(wxID_CANCEL, OnFiles(
+                                 [&](wxFileDialog& files)
+                                 {
+                                     // The folder of the file chosen before.
+                                     EXPECT_EQ(FolderOf(chosen), files.GetDirectory());
+                                 }))
+        .Answer(wxID_OK, OnFiles([&](wxFileDialog& files) { ChooseFile(files, chosen); }));
     EXPECT_EQ(0, dialog.ShowModal());
+    EXPECT_TRUE(user.AllUsed());
     EXPECT_EQ(chosen, dialog.GetFile());
     EXPECT_EQ(FolderOf(chosen), dialog.GetFolder());
     EXPECT_EQ(7, dialog.GetSelectedBank());
