@@ -91,14 +91,31 @@ DialogAnswers::Action EndWith(int id)
     return [id](wxDialog& dialog) { dialog.EndModal(id); };
 }
 
-void Click(wxWindow* window)
+namespace
+{
+// Moves the simulated mouse to the window's centre, so that keys go to it too.
+void PointAt(wxUIActionSimulator& user, wxWindow* window)
 {
     wxYield();
     const wxRect rect = window->GetScreenRect();
-    wxUIActionSimulator user;
     user.MouseMove(rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2));
     wxYield();
+}
+} // namespace
+
+void Click(wxWindow* window)
+{
+    wxUIActionSimulator user;
+    PointAt(user, window);
     user.MouseClick();
+    wxYield();
+}
+
+void PressKey(wxWindow* window, int keyCode)
+{
+    wxUIActionSimulator user;
+    PointAt(user, window);
+    user.Char(keyCode);
     wxYield();
 }
 } // namespace TestSupport

@@ -66,4 +66,8 @@ DialogAnswers::Action EndWith(int id);
 // Clicks the window's centre with the simulated mouse, letting the toolkit
 // catch up before and after.
 void Click(wxWindow* window);
+
+// Presses a key with the simulated keyboard over the window's centre: under
+// Xvfb, with no window manager, keys go to the window under the pointer.
+void PressKey(wxWindow* window, int keyCode);
 } // namespace TestSupport

@@ -6,16 +6,32 @@
 #include <wx/dcscreen.h>
 #include <wx/image.h>
 #include <wx/log.h>
+#include <wx/utils.h>
 #include <wx/window.h>
 
 namespace TestSupport
 {
 void SaveScreenshot(wxWindow& window, const wxString& name)
 {
+    // Give the window the time to draw itself where another one stood.
     window.Raise();
-    window.Update();
-    wxYield();
+    window.Refresh();
+    for (int i = 0; i < 10; ++i)
+    {
+        wxYield();
+        wxMilliSleep(20);
+    }
     const wxRect rect = window.GetScreenRect();
+    const wxString file = name + ".png";
+    wxLogNull quiet; // a screenshot that cannot be taken is no test failure
+    // On GTK 3 a screen DC reads the root window without the windows on it,
+    // which shows whatever stood there before; the X server's own image of
+    // the screen is right.
+    const wxString crop = wxString::Format("%dx%d+%d+%d", rect.width, rect.height, rect.x, rect.y);
+    const char* const command[] = {"import",     "-window",    "root", "-crop",
+                                   crop.c_str(), file.c_str(), nullptr};
+    if (wxExecute(const_cast<char**>(command), wxEXEC_SYNC | wxEXEC_BLOCK) == 0)
+        return;
     wxBitmap shot(rect.width, rect.height);
     {
         wxScreenDC screen;
@@ -24,7 +40,6 @@ void SaveScreenshot(wxWindow& window, const wxString& name)
     }
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
         wxImage::AddHandler(new wxPNGHandler);
-    wxLogNull quiet; // a screenshot that cannot be saved is no test failure
-    shot.SaveFile(name + ".png", wxBITMAP_TYPE_PNG);
+    shot.SaveFile(file, wxBITMAP_TYPE_PNG);
 }
 } // namespace TestSupport

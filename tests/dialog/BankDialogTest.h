@@ -1,0 +1,61 @@
+#pragma once
+
+#include "engine/BankCounts.h"
+
+#include "dialog_answer.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+#include <wx/filename.h>
+#include <wx/frame.h>
+#include <wx/xrc/xmlres.h>
+
+#include <functional>
+#include <vector>
+
+class wxComboBox;
+
+// The bank dialogs need the program's resources and a main window to sit on.
+class BankDialogTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    // An empty file below the test folder, with its folders made, so that the
+    // open dialog accepts it; its full path.
+    wxString MakeFile(const wxString& relativePath) const;
+
+    TestSupport::TempFolder m_folder;
+    wxFrame* m_frame = nullptr;
+};
+
+// The dialog's control of that XRC name and type, or none.
+template <class T> T* Control(wxWindow& dialog, const char* name)
+{
+    return wxDynamicCast(dialog.FindWindow(XRCID(name)), T);
+}
+
+std::vector<wxString> Items(wxComboBox* combo);
+
+// Clicks the button the way the toolkit reports a click, without the mouse.
+void Press(wxWindow& dialog, const char* name);
+
+// The folder of a path, as the dialogs give it.
+inline wxString FolderOf(const wxString& path)
+{
+    return wxFileName(path).GetPath(wxPATH_GET_VOLUME);
+}
+
+class wxFileDialog;
+
+// The wxFD_ flags of a file dialog's style.
+long FileDialogFlags(const wxFileDialog& files);
+
+// A check of DialogAnswers::Answer for a dialog that must be a file dialog.
+TestSupport::DialogAnswers::Check OnFiles(std::function<void(wxFileDialog&)> check);
+
+// Sets the path in a file dialog, as if the user had chosen it; answer the
+// dialog with wxID_OK.
+void ChooseFile(wxFileDialog& files, const wxString& path);
