@@ -4,11 +4,13 @@ MIDI device, xdotool for keys, and the program's progress log (the test hook
 PELLOR_PROGRESS_LOG) to read what the window shows."""
 
 import os
+import random
 import shutil
 import subprocess
 import tempfile
 import time
 import unittest
+import zipfile
 
 PROGRAM = os.environ["PELLOR_MANAGER"]
 SIMULATOR = os.environ["PELLOR_SIM"]
@@ -49,19 +51,56 @@ class Program:
             return []
 
     def wait_line(self, line, timeout=15.0):
-        wait_for(lambda: line in self.lines(), timeout, repr(line))
+        try:
+            wait_for(lambda: line in self.lines(), timeout, repr(line))
+        except AssertionError:
+            raise AssertionError("no line " + repr(line) + " in\n" + "\n".join(self.lines()[-8:]))
         return time.monotonic() - self.started
 
     def windows(self, name=None):
-        arguments = ["search", "--onlyvisible", "--pid", str(self.process.pid)]
+        arguments = ["search", "--all", "--onlyvisible", "--pid", str(self.process.pid)]
         if name:
             arguments += ["--name", name]
         return xdotool(*arguments)
 
     def key(self, keys, name=None):
-        window = wait_for(lambda: self.windows(name), what="a window to type into")[-1]
+        window = self.window(name)
         xdotool("windowfocus", "--sync", window)
         xdotool("key", "--clearmodifiers", keys)
+
+    def window(self, name):
+        # The largest: the toolkit's tooltips and helper windows carry the
+        # same name.
+        found = wait_for(lambda: self.windows(name), what="window " + repr(name))
+        return max(found, key=lambda window: geometry(window)[2] * geometry(window)[3])
+
+    def click(self, name, x, y):
+        """Clicks at x, y of the window's client area; negative values count
+        from the right or bottom edge."""
+        left, top, width, height = geometry(self.window(name))
+        x = left + (x if x >= 0 else width + x)
+        y = top + (y if y >= 0 else height + y)
+        xdotool("mousemove", "--sync", str(x), str(y))
+        time.sleep(0.2)  # let the toolkit see the pointer arrive before the click
+        xdotool("click", "1")
+
+    def click_main(self, x, y):
+        """Clicks at x, y of the main window's picture, below its menu bar."""
+        self.click("^Pellor Manager$", x, y - 310)
+
+    def type_path(self, name, path, keys="ctrl+a"):
+        """Types a path into the file dialog of that name: into its name
+        field (keys ctrl+a) or its location field (keys ctrl+l)."""
+        time.sleep(0.5)
+        self.key(keys, name)
+        time.sleep(0.3)
+        xdotool("type", "--delay", "5", path)
+        xdotool("key", "Return")
+
+    def status(self):
+        statuses = [line.split("\t", 1)[1] for line in self.lines()
+                    if line.startswith("SetStatus\t")]
+        return statuses[-1] if statuses else None
 
     def finish(self, timeout=15.0):
         try:
@@ -70,6 +109,13 @@ class Program:
             self.process.kill()
             self.process.wait()
             raise
+
+
+def geometry(window):
+    shell = dict(line.split("=") for line in subprocess.run(
+        ["xdotool", "getwindowgeometry", "--shell", window],
+        capture_output=True, text=True).stdout.split())
+    return int(shell["X"]), int(shell["Y"]), int(shell["WIDTH"]), int(shell["HEIGHT"])
 
 
 def home_environment(home):
@@ -117,6 +163,28 @@ class WholeProgram(unittest.TestCase):
         with open(self.settings_path(), encoding="utf-8") as settings:
             return settings.read()
 
+    def write_memory(self, programs):
+        with open(self.memory, "w", encoding="utf-8") as memory:
+            for (kind, bank, slot), (extra, data) in sorted(programs.items()):
+                memory.write(f"{kind} {bank} {slot} {extra} {data.hex()}\n")
+
+    def read_memory(self):
+        programs = {}
+        with open(self.memory, encoding="utf-8") as memory:
+            for line in memory:
+                if line.startswith("#") or not line.strip():
+                    continue
+                kind, bank, slot, extra, data = line.split()
+                programs[(kind, int(bank), int(slot))] = (
+                    int(extra), b"" if data == "-" else bytes.fromhex(data))
+        return programs
+
+    def get_kit_bank(self, program, archive):
+        program.key("ctrl+shift+g", "^Pellor Manager$")
+        program.window("^Get Pellor Kit Bank$")
+        program.key("Return", "^Get Pellor Kit Bank$")  # "Save To File..." is the default
+        program.type_path("^Save file as...$", archive)
+
     def test_connects_refuses_a_second_instance_and_quits_with_ctrl_q(self):
         self.start_simulator("--instant")
         program = Program(self.home)
@@ -136,6 +204,86 @@ class WholeProgram(unittest.TestCase):
         program.key("ctrl+q", "^Pellor Manager$")
         self.assertEqual(program.finish(), 0)
         self.assertIn("WorkingDir=", self.settings())
+
+    def test_gets_a_kit_bank_and_sends_it_to_another_bank(self):
+        rng = random.Random(7)
+        kit_a = {("kit", 0, slot): (rng.randrange(128), bytes(rng.randrange(256) for _ in range(247)))
+                 for slot in (0, 7, 49)}
+        self.write_memory(kit_a)
+        self.start_simulator("--instant")
+        program = Program(self.home)
+        program.wait_line("SetStatus\tReady to roll")
+        archive = os.path.join(self.home, "Kit A.qvx_kitbank")
+
+        self.get_kit_bank(program, archive)
+        program.wait_line("SetStatus\t3 Kits stored in bank archive.")
+        with zipfile.ZipFile(archive) as bank:
+            self.assertEqual(bank.namelist(), ["Kit 000.qvxk", "Kit 007.qvxk", "Kit 049.qvxk"])
+            for (_, _, slot), (extra, data) in kit_a.items():
+                cbin = bank.read(f"Kit {slot:03d}.qvxk")
+                self.assertEqual(cbin[:8], b"CBIN\0\0\0\0")
+                self.assertEqual(cbin[8:12], b"qvxk")
+                self.assertEqual(int.from_bytes(cbin[14:16], "little"), slot)
+                self.assertEqual(int.from_bytes(cbin[20:24], "little"), extra)
+                self.assertEqual(cbin[24:-2], data)
+
+        # Send it to bank C: the file through the open dialog, the bank
+        # through the combo box's list.
+        program.key("ctrl+shift+s", "^Pellor Manager$")
+        program.window("^Send Pellor Kit Bank$")
+        program.key("space", "^Send Pellor Kit Bank$")  # "Select File..." has the focus
+        program.type_path("^Please select a bank file to send$", archive, "ctrl+l")
+        time.sleep(1.0)  # the toolkit keeps the closed file dialog's window
+        program.click("^Send Pellor Kit Bank$", -64, 49)  # the bank combo box's arrow
+        time.sleep(0.5)
+        xdotool("key", "Down", "Down", "Return")
+        time.sleep(0.3)
+        program.click("^Send Pellor Kit Bank$", -45, -27)  # Send
+        program.wait_line("SetStatus\t3 Kits sent to Bank C.")
+        sent = {(kind, 2, slot): value for (kind, _, slot), value in kit_a.items()}
+        self.assertEqual(self.read_memory(), {**kit_a, **sent})
+
+        program.key("ctrl+q", "^Pellor Manager$")
+        self.assertEqual(program.finish(), 0)
+
+    def test_cancelled_get_leaves_no_archive_and_the_next_get_succeeds(self):
+        self.start_simulator("--fill", "kit:0")  # wire speed: the get takes seconds
+        program = Program(self.home)
+        program.wait_line("SetStatus\tReady to roll")
+        archive = os.path.join(self.home, "Cancelled.qvx_kitbank")
+
+        self.get_kit_bank(program, archive)
+        program.wait_line("Progress\t19")
+        program.click_main(283 + 40, 230 + 12)  # Cancel
+        program.wait_line("SetStatus\tGet Bank cancelled")
+        self.assertIn("EndTransfer", program.lines())
+        self.assertFalse(os.path.exists(archive))
+
+        archive = os.path.join(self.home, "Second.qvx_kitbank")
+        self.get_kit_bank(program, archive)
+        program.wait_line("SetStatus\t50 Kits stored in bank archive.", timeout=30)
+        self.assertTrue(zipfile.is_zipfile(archive))
+
+        program.key("ctrl+q", "^Pellor Manager$")
+        self.assertEqual(program.finish(), 0)
+
+    def test_a_silent_instrument_fails_the_get_in_an_error_box(self):
+        self.start_simulator("--instant", "--fill", "kit:0",
+                             "--fault", "silent,on=get-kit,count=forever")
+        program = Program(self.home)
+        program.wait_line("SetStatus\tReady to roll")
+
+        self.get_kit_bank(program, os.path.join(self.home, "Silent.qvx_kitbank"))
+        program.wait_line("SetStatus\tGet Bank failed: No reply from drum", timeout=20)
+        program.window("^Get Bank$")
+        self.assertIn("ShowMessage\tGet Bank\tGet Bank failed: No reply from drum\t0",
+                      program.lines())
+        self.assertNotIn("EndTransfer", program.lines())  # the box is still open
+        program.key("Return", "^Get Bank$")
+        program.wait_line("EndTransfer")
+
+        program.key("ctrl+q", "^Pellor Manager$")
+        self.assertEqual(program.finish(), 0)
 
 
 if __name__ == "__main__":
