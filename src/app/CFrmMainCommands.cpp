@@ -7,6 +7,7 @@
 #include "engine/BankInfo.h"
 #include "engine/CEngine.h"
 #include "engine/CManager.h"
+#include "queue/BankFileType.h"
 
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
@@ -70,9 +71,9 @@ void CFrmMain::OpenFile(const wxString& path)
         return;
     const wxString extension = wxFileName(path).GetExt();
     CSendBankDialog dialog;
-    if (extension == KitBankInfo().typeKey)
+    if (extension == Queue::kKitFiles.bankTypeKey)
         m_engine->SendKitBank(path, dialog);
-    else if (extension == DrumBankInfo().typeKey)
+    else if (extension == Queue::kDrumFiles.bankTypeKey)
         m_engine->SendDrumBank(path, dialog);
     else
     {

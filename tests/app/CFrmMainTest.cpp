@@ -2,6 +2,7 @@
 // MIDI device: start-up, connecting, the control states, Cancel, MIDI Setup
 // and Test, and closing.
 #include "app/CFrmMain.h"
+#include "MainWindow.h"
 #include "app/CApp.h"
 #include "app/CControlEnabler.h"
 #include "engine/CEngine.h"
@@ -53,14 +54,6 @@ const char* const kMidiControls[][2] = {
     {"ID_MENUITEM_MIDI_PORTS", "ID_TOOL_MIDI_PORTS"},
 };
 
-template <class T> T& Control(wxWindow& window, const char* name)
-{
-    T* control = wxDynamicCast(window.FindWindow(XRCID(name)), T);
-    if (!control)
-        throw std::runtime_error(std::string("no control ") + name);
-    return *control;
-}
-
 // What the window shows, in the terms of its state table.
 struct Shown
 {
@@ -109,112 +102,6 @@ Shown Look(CFrmMain& frame)
             Control<wxStaticText>(frame, "ID_TEXT_STATUS").GetLabel()};
 }
 
-class MainWindow : public testing::Test
-{
-protected:
-    static void SetUpTestSuite()
-    {
-        wxInitAllImageHandlers();
-        wxXmlResource::Get()->InitAllHandlers();
-        InitXmlResource();
-    }
-
-    void SetUp() override
-    {
-        setenv("XDG_CONFIG_HOME", (m_home / "config").utf8_str(), 1);
-        m_log = m_home / "progress.log";
-        setenv("PELLOR_PROGRESS_LOG", m_log.utf8_str(), 1);
-        wxTheApp->SetVendorName("Orvane");
-        wxTheApp->SetAppName("Pellor Manager");
-        delete wxConfigBase::Set(Tamlo::CApplication::CreateSettings("Pellor Manager"));
-    }
-
-    void TearDown() override
-    {
-        Close();
-        m_simulator.reset();
-        delete wxConfigBase::Set(nullptr);
-        unsetenv("PELLOR_MIDI_DEVICES");
-        unsetenv("PELLOR_PROGRESS_LOG");
-        unsetenv("XDG_CONFIG_HOME");
-    }
-
-    // Starts the simulator and remembers its device as both MIDI ports.
-    void StartInstrument(std::vector<std::string> arguments)
-    {
-        m_simulator = std::make_unique<TestSupport::SimulatorProcess>(PELLOR_SIM_PROGRAM,
-                                                                      std::move(arguments));
-        const std::string entry = m_simulator->DeviceEntry();
-        ASSERT_EQ(entry.rfind("Pellor Sim=", 0), 0u) << entry;
-        setenv("PELLOR_MIDI_DEVICES", entry.c_str(), 1);
-        Tamlo::MIDI::CMIDISettings settings;
-        settings.inputName = settings.outputName = "Pellor Sim";
-        settings.Save();
-    }
-
-    // Makes the window as the program does at start-up.
-    CFrmMain& Open(std::vector<std::string> arguments = {})
-    {
-        arguments.insert(arguments.begin(), "pellor-manager");
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        m_frame = CApp::CreateMainFrame(int(arguments.size()), argv.data(), wxSize(100, 50));
-        if (!m_frame)
-            throw std::runtime_error("no main window");
-        return *m_frame;
-    }
-
-    CFrmMain& OpenConnected()
-    {
-        CFrmMain& frame = Open();
-        EXPECT_TRUE(RunEventLoopUntil([&] { return frame.IsConnected(); }));
-        return frame;
-    }
-
-    // Closes the window as the user does and lets the toolkit delete it.
-    void Close()
-    {
-        if (!m_frame)
-            return;
-        m_frame->Close();
-        m_frame = nullptr;
-        RunEventLoopFor(50);
-    }
-
-    std::vector<std::string> LogLines() const
-    {
-        std::vector<std::string> lines;
-        std::ifstream in(m_log.fn_str());
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
-    }
-
-    int CountLog(const std::string& line) const
-    {
-        int count = 0;
-        for (const std::string& l : LogLines())
-            count += l == line ? 1 : 0;
-        return count;
-    }
-
-    wxString SavedWorkingDir()
-    {
-        // Read back from the file, as the next start would.
-        delete wxConfigBase::Set(Tamlo::CApplication::CreateSettings("Pellor Manager"));
-        wxConfigBase::Get()->SetPath("/MIDI/Out/");
-        wxString folder = "<none>";
-        wxConfigBase::Get()->Read("WorkingDir", &folder);
-        return folder;
-    }
-
-    TestSupport::TempFolder m_home;
-    wxString m_log;
-    std::unique_ptr<TestSupport::SimulatorProcess> m_simulator;
-    CFrmMain* m_frame = nullptr;
-};
 } // namespace
 
 TEST_F(MainWindow, WithoutRememberedPortsAsksForThemAndStaysDisconnected)

@@ -74,20 +74,3 @@ long FileDialogFlags(const wxFileDialog& files)
             wxFD_MULTIPLE | wxFD_CHANGE_DIR | wxFD_PREVIEW | wxFD_SHOW_HIDDEN);
 }
 
-TestSupport::DialogAnswers::Check OnFiles(std::function<void(wxFileDialog&)> check)
-{
-    return [check](wxDialog& dialog)
-    {
-        wxFileDialog* const files = dynamic_cast<wxFileDialog*>(&dialog);
-        ASSERT_NE(files, nullptr) << dialog.GetClassInfo()->GetClassName();
-        check(*files);
-    };
-}
-
-void ChooseFile(wxFileDialog& files, const wxString& path)
-{
-    files.SetPath(path);
-    // GTK's chooser takes the path once it has read the folder.
-    EXPECT_TRUE(TestSupport::RunEventLoopUntil([&] { return files.GetPath() == path; }, 5000))
-        << files.GetPath();
-}

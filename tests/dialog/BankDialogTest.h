@@ -53,9 +53,3 @@ class wxFileDialog;
 // The wxFD_ flags of a file dialog's style.
 long FileDialogFlags(const wxFileDialog& files);
 
-// A check of DialogAnswers::Answer for a dialog that must be a file dialog.
-TestSupport::DialogAnswers::Check OnFiles(std::function<void(wxFileDialog&)> check);
-
-// Sets the path in a file dialog, as if the user had chosen it; answer the
-// dialog with wxID_OK.
-void ChooseFile(wxFileDialog& files, const wxString& path);

@@ -138,11 +138,11 @@ TEST_F(BankDialogTest, RememberedBankBeyondTheKitBanksFallsBackToTheFirst)
     CDialogBankUpload get(kits);
     TestSupport::DialogAnswers user;
     user.Then([](wxDialog& dialog) { Press(dialog, "ID_BUTTON_UPLOAD"); })
-        .Answer(wxID_OK, OnFiles(
+        .Answer(wxID_OK, TestSupport::OnFiles(
                              [this](wxFileDialog& files)
                              {
                                  EXPECT_EQ("Bank A", files.GetFilename());
-                                 ChooseFile(files, m_folder / "Bank A.qvx_kitbank");
+                                 TestSupport::ChooseFile(files, m_folder / "Bank A.qvx_kitbank");
                              }));
     EXPECT_EQ(0, get.ShowModal());
     EXPECT_TRUE(user.AllUsed());

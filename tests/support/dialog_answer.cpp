@@ -1,9 +1,12 @@
 #include "dialog_answer.h"
 
+#include "event_loop.h"
+
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
 #include <wx/dialog.h>
+#include <wx/filedlg.h>
 #include <wx/uiaction.h>
 
 #include <algorithm>
@@ -84,6 +87,24 @@ void DialogAnswers::Act()
     const Action action = std::move(top.action);
     top.action = nullptr;
     action(*top.dialog);
+}
+
+DialogAnswers::Check OnFiles(std::function<void(wxFileDialog&)> check)
+{
+    return [check](wxDialog& dialog)
+    {
+        wxFileDialog* const files = dynamic_cast<wxFileDialog*>(&dialog);
+        ASSERT_NE(files, nullptr) << dialog.GetClassInfo()->GetClassName();
+        check(*files);
+    };
+}
+
+void ChooseFile(wxFileDialog& files, const wxString& path)
+{
+    files.SetPath(path);
+    // GTK's chooser takes the path once it has read the folder.
+    EXPECT_TRUE(RunEventLoopUntil([&] { return files.GetPath() == path; }, 5000))
+        << files.GetPath();
 }
 
 DialogAnswers::Action EndWith(int id)

@@ -7,6 +7,8 @@
 #include <vector>
 
 class wxDialog;
+class wxFileDialog;
+class wxString;
 class wxWindow;
 
 namespace TestSupport
@@ -59,6 +61,13 @@ private:
     wxLongLong m_started;
     int m_shown = 0;
 };
+
+// A check of DialogAnswers::Answer for a dialog that must be a file dialog.
+DialogAnswers::Check OnFiles(std::function<void(wxFileDialog&)> check);
+
+// Sets the path in a file dialog, as if the user had chosen it; answer the
+// dialog with wxID_OK.
+void ChooseFile(wxFileDialog& files, const wxString& path);
 
 // Ends a modal dialog with the id, as its button would.
 DialogAnswers::Action EndWith(int id);

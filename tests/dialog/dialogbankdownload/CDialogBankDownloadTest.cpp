@@ -72,7 +72,7 @@ TEST_F(BankDialogTest, SendDialogFollowsEveryFileDialog)
                 Control<wxComboBox>(shown, "ID_COMBOBOX_BANK")->SetSelection(7);
                 Press(shown, "ID_BUTTON_DOWNLOAD");
             })
-        .Answer(wxID_OK, OnFiles(
+        .Answer(wxID_OK, TestSupport::OnFiles(
                              [&](wxFileDialog& files)
                              {
                                  EXPECT_EQ("Please select a bank file to send", files.GetMessage());
@@ -82,15 +82,15 @@ TEST_F(BankDialogTest, SendDialogFollowsEveryFileDialog)
                                            files.GetWildcard());
                                  EXPECT_EQ(wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR,
                                            FileDialogFlags(files));
-                                 ChooseFile(files, chosen);
+                                 TestSupport::ChooseFile(files, chosen);
                              }))
-        .Answer(wxID_CANCEL, OnFiles(
+        .Answer(wxID_CANCEL, TestSupport::OnFiles(
                                  [&](wxFileDialog& files)
                                  {
                                      // The folder of the file chosen before.
                                      EXPECT_EQ(FolderOf(chosen), files.GetDirectory());
                                  }))
-        .Answer(wxID_OK, OnFiles([&](wxFileDialog& files) { ChooseFile(files, chosen); }));
+        .Answer(wxID_OK, TestSupport::OnFiles([&](wxFileDialog& files) { TestSupport::ChooseFile(files, chosen); }));
     EXPECT_EQ(0, dialog.ShowModal());
     EXPECT_TRUE(user.AllUsed());
     EXPECT_EQ(chosen, dialog.GetFile());

@@ -21,7 +21,7 @@ TEST_F(BankDialogTest, GetDialogOffersTheChosenBankInTheDefaultFolder)
                 TestSupport::SaveScreenshot(shown, "dialog-bank-upload");
                 Press(shown, "ID_BUTTON_UPLOAD");
             })
-        .Answer(wxID_CANCEL, OnFiles(
+        .Answer(wxID_CANCEL, TestSupport::OnFiles(
                                  [this](wxFileDialog& files)
                                  {
                                      EXPECT_EQ("Save file as...", files.GetMessage());
@@ -48,11 +48,11 @@ TEST_F(BankDialogTest, EnterSavesToTheChosenFile)
     CDialogBankUpload dialog(info);
     TestSupport::DialogAnswers user;
     user.Then([](wxDialog& shown) { TestSupport::PressKey(&shown, WXK_RETURN); })
-        .Answer(wxID_OK, OnFiles(
+        .Answer(wxID_OK, TestSupport::OnFiles(
                              [&](wxFileDialog& files)
                              {
                                  EXPECT_EQ("Bank D", files.GetFilename());
-                                 ChooseFile(files, chosen);
+                                 TestSupport::ChooseFile(files, chosen);
                              }));
     EXPECT_EQ(0, dialog.ShowModal());
     EXPECT_TRUE(user.AllUsed());

@@ -1,0 +1,54 @@
+#pragma once
+
+class CFrmMain;
+
+#include "simulator_process.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/window.h>
+#include <wx/xrc/xmlres.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// The control of that XRC name and class in the window; throws when missing.
+template <class T> T& Control(wxWindow& window, const char* name)
+{
+    wxWindow* control = window.FindWindow(XRCID(name));
+    if (!control || !control->IsKindOf(wxCLASSINFO(T)))
+        throw std::runtime_error(std::string("no control ") + name);
+    return *static_cast<T*>(control);
+}
+
+// The main window made as the program makes it, in a private settings
+// folder, with the simulator program as its remembered MIDI device and
+// its progress log (PELLOR_PROGRESS_LOG) to read what it showed.
+class MainWindow : public testing::Test
+{
+protected:
+    static void SetUpTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts the simulator and remembers its device as both MIDI ports.
+    void StartInstrument(std::vector<std::string> arguments);
+    // Makes the window as the program does at start-up.
+    CFrmMain& Open(std::vector<std::string> arguments = {});
+    CFrmMain& OpenConnected();
+    // Closes the window as the user does and lets the toolkit delete it.
+    void Close();
+
+    std::vector<std::string> LogLines() const;
+    int CountLog(const std::string& line) const;
+    // Read back from the settings file, as the next start would.
+    wxString SavedWorkingDir();
+
+    TestSupport::TempFolder m_home;
+    wxString m_log;
+    std::unique_ptr<TestSupport::SimulatorProcess> m_simulator;
+    CFrmMain* m_frame = nullptr;
+};
