@@ -18,6 +18,7 @@
 #include "tamlo/filestream/FileStreamError.h"
 
 #include <wx/filename.h>
+#include <wx/log.h>
 
 #include <vector>
 
@@ -163,6 +164,7 @@ void CManager::SendBank(bool drum, const wxString& archivePath, int bank)
 wxString CManager::QueueSendStep(bool drum, const wxString& path, int bank,
                                  std::vector<bool>& taken)
 {
+    wxLogNull quiet; // a file that cannot be read is reported with the archive's problems
     Tamlo::FileStream::CMetaData meta;
     Tamlo::FileStream::CBINFileInputStream file(path, &meta, false);
     if (!file.IsOk())

@@ -3,6 +3,7 @@
 #include "tamlo/fs/FileSystem.h"
 
 #include <wx/filename.h>
+#include <wx/log.h>
 #include <wx/stdpaths.h>
 
 #include <cerrno>
@@ -20,6 +21,7 @@ wxString WithSeparator(const wxString& folder)
 
 CTempDir::~CTempDir()
 {
+    wxLogNull quiet; // what cannot be removed is left; the next transfer clears it
     if (Tamlo::FS::DirExists(m_path))
         Tamlo::FS::RemoveDirRecursive(m_path);
 }

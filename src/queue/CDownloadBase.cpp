@@ -6,6 +6,8 @@
 #include "tamlo/filestream/CMetaData.h"
 #include "tamlo/filestream/FileStreamError.h"
 
+#include <wx/log.h>
+
 #include <vector>
 
 namespace Queue
@@ -18,6 +20,9 @@ CDownloadBase::CDownloadBase(Protocol::ProgDump::CProgDump* handler, const wxStr
 
 int CDownloadBase::Run()
 {
+    // The step reports a failure in its own words; the toolkit's log
+    // would show a second box beside it.
+    wxLogNull quiet;
     Tamlo::FileStream::CMetaData meta;
     Tamlo::FileStream::CBINFileInputStream file(m_sourceFile, &meta, false);
     if (!file.IsOk())

@@ -5,6 +5,8 @@
 #include "tamlo/fs/FileSystem.h"
 #include "tamlo/zip/CZip.h"
 
+#include <wx/log.h>
+
 namespace Queue
 {
 CFolderUnzip::CFolderUnzip(const wxString& archiveFile, const wxString& destinationFolder)
@@ -14,6 +16,9 @@ CFolderUnzip::CFolderUnzip(const wxString& archiveFile, const wxString& destinat
 
 int CFolderUnzip::Run()
 {
+    // The step reports a failure in its own words; the toolkit's log
+    // would show a second box beside it.
+    wxLogNull quiet;
     if (!Tamlo::FS::DirExists(m_destinationFolder))
     {
         SetError("Destination folder does not exist");

@@ -5,6 +5,8 @@
 #include "tamlo/fs/FileSystem.h"
 #include "tamlo/zip/CZip.h"
 
+#include <wx/log.h>
+
 namespace Queue
 {
 CFolderZip::CFolderZip(const wxString& sourceFolder, const wxString& archiveFile)
@@ -14,6 +16,9 @@ CFolderZip::CFolderZip(const wxString& sourceFolder, const wxString& archiveFile
 
 int CFolderZip::Run()
 {
+    // The step reports a failure in its own words; the toolkit's log
+    // would show a second box beside it.
+    wxLogNull quiet;
     if (!Tamlo::FS::DirExists(m_sourceFolder))
     {
         SetError("Source folder does not exist");

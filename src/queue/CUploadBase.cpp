@@ -7,6 +7,7 @@
 #include "tamlo/filestream/CMetaData.h"
 
 #include <wx/filename.h>
+#include <wx/log.h>
 
 namespace Queue
 {
@@ -36,6 +37,7 @@ int CUploadBase::OnData(const Protocol::ProgDump::ProgramData* data)
     meta.SetProgram(data->program);
     meta.SetParam1(data->extra);
     meta.SetTag(Tamlo::FileStream::CTag(wxFileName(m_targetFile).GetExt()));
+    wxLogNull quiet; // a failure is reported as the step's error, not by the toolkit
     Tamlo::FileStream::CBINFileOutputStream file(m_targetFile, &meta, 0);
     bool written = file.IsOk();
     if (written)

@@ -9,6 +9,7 @@
 #include "CScopedBankCounts.h"
 #include "CScopedTransmitTiming.h"
 #include "CSimulatedPort.h"
+#include "counting_log.h"
 #include "event_loop.h"
 #include "file_size_limit.h"
 #include "program_files.h"
@@ -750,6 +751,20 @@ TEST_F(CManagerTest, FailedPackKeepsTheOldArchive)
     // Nothing is left of the new archive beside the old one.
     const wxArrayString left = FilesIn(m_folder.Path());
     EXPECT_EQ(std::vector<wxString>{archive}, std::vector<wxString>(left.begin(), left.end()));
+}
+
+TEST_F(CManagerTest, FailuresItReportsAreNotLoggedByTheToolkitToo)
+{
+    m_instrument.FillBank(BankType::Kit, 0, 247);
+    TestSupport::CountingLog log;
+
+    GetBank(false, 0, m_folder.Path() + "/missing/bank.qvx_kitbank");
+    EXPECT_EQ("Get Bank failed: Unable to create archive", m_progress.status);
+
+    m_progress.Clear();
+    m_manager.SendBank(false, m_folder.Path() + "/missing.qvx_kitbank", 1);
+    EXPECT_EQ("Bank archive seems corrupt", m_progress.status);
+    EXPECT_EQ(0, log.records);
 }
 
 TEST_F(CManagerTest, DestroyedDuringATransferRemovesTheFolderWithoutEnding)

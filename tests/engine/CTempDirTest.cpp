@@ -1,5 +1,6 @@
 #include "engine/CTempDir.h"
 
+#include "counting_log.h"
 #include "temp_folder.h"
 #include "wx_print.h"
 
@@ -27,22 +28,6 @@ void Touch(const wxString& path)
 {
     wxFFile(path, "wb").Write("x", 1);
 }
-
-// Counts what the toolkit logs while it is the active log target.
-class CCountingLog : public wxLog
-{
-public:
-    CCountingLog() : m_Previous(wxLog::SetActiveTarget(this)) {}
-    ~CCountingLog() override { wxLog::SetActiveTarget(m_Previous); }
-
-    int records = 0;
-
-protected:
-    void DoLogRecord(wxLogLevel, const wxString&, const wxLogRecordInfo&) override { ++records; }
-
-private:
-    wxLog* m_Previous;
-};
 
 class CTempDirTest : public testing::Test
 {
@@ -112,7 +97,7 @@ TEST_F(CTempDirTest, ClearsWhateverStandsAtTheFolderName)
     {
         c.plant(name);
         CTempDir dir;
-        CCountingLog log;
+        TestSupport::CountingLog log;
         EXPECT_TRUE(dir.Create()) << c.what;
         EXPECT_EQ(0, log.records) << c.what;
         EXPECT_EQ(name, dir.GetPath());
