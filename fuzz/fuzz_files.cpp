@@ -95,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     CNoProgress progress;
     const wxString target = g_folder + "/target";
-    Tamlo::Zip::CZip(input, &progress).Unzip(target);
+    // Refused or not, nothing may land beside the target folder.
+    (void)Tamlo::Zip::CZip(input, &progress).Unzip(target);
     CheckNothingBesideTarget();
     Tamlo::FS::RemoveDirRecursive(target);
     return 0;
