@@ -1,5 +1,7 @@
 #include "dialog/CDialogBase.h"
 
+#include "tamlo/app/XrcControl.h"
+
 #include <wx/button.h>
 #include <wx/combobox.h>
 #include <wx/dialog.h>
@@ -17,21 +19,12 @@ int CDialogBase::GetSelectedBank() const
     return m_bankCombo ? m_bankCombo->GetSelection() : wxNOT_FOUND;
 }
 
-wxObject* CDialogBase::FindControl(wxDialog& dialog, const char* name, wxClassInfo* type)
-{
-    wxWindow* const control = dialog.FindWindow(XRCID(name));
-    if (control && control->IsKindOf(type))
-        return control;
-    wxLogError("The dialog %s has no %s \"%s\".", dialog.GetName(), type->GetClassName(), name);
-    return nullptr;
-}
-
 bool CDialogBase::FindControls(wxDialog& dialog, const char* okButtonName)
 {
-    m_programCombo = FindControl<wxComboBox>(dialog, "ID_COMBOBOX_PROGRAM");
-    m_bankCombo = FindControl<wxComboBox>(dialog, "ID_COMBOBOX_BANK");
-    m_okButton = FindControl<wxButton>(dialog, okButtonName);
-    m_programLabel = FindControl<wxStaticText>(dialog, "ID_STATIC_PROGRAM");
+    m_programCombo = Tamlo::FindXrcControl<wxComboBox>(dialog, "ID_COMBOBOX_PROGRAM");
+    m_bankCombo = Tamlo::FindXrcControl<wxComboBox>(dialog, "ID_COMBOBOX_BANK");
+    m_okButton = Tamlo::FindXrcControl<wxButton>(dialog, okButtonName);
+    m_programLabel = Tamlo::FindXrcControl<wxStaticText>(dialog, "ID_STATIC_PROGRAM");
     if (!m_programCombo || !m_bankCombo || !m_okButton || !m_programLabel)
         return false;
     // Single programs are not offered.

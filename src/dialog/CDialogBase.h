@@ -45,13 +45,6 @@ protected:
     bool BrowseFile(bool save, const wxString& message);
     virtual void SetFile(const wxString& file);
 
-    // The control of that XRC name and type; none, with an error logged,
-    // when the dialog has no such control.
-    template <class T> static T* FindControl(wxDialog& dialog, const char* name)
-    {
-        return static_cast<T*>(FindControl(dialog, name, wxCLASSINFO(T)));
-    }
-
     wxButton* m_okButton = nullptr;
     wxComboBox* m_bankCombo = nullptr;
     wxComboBox* m_programCombo = nullptr;
@@ -61,7 +54,5 @@ protected:
     wxString m_file;
 
 private:
-    static wxObject* FindControl(wxDialog& dialog, const char* name, wxClassInfo* type);
-
     bool m_ready = false;
 };

@@ -15,8 +15,8 @@ template <class T> T* FindXrcControl(wxWindow& parent, const char* name)
     wxWindow* window = parent.FindWindow(XRCID(name));
     if (window && window->IsKindOf(wxCLASSINFO(T)))
         return static_cast<T*>(window);
-    wxLogError("The window resource has no control \"%s\" of class %s.", name,
-               wxCLASSINFO(T)->GetClassName());
+    wxLogError("The window %s has no %s \"%s\".", parent.GetName(), wxCLASSINFO(T)->GetClassName(),
+               name);
     return nullptr;
 }
 } // namespace Tamlo

@@ -1,5 +1,7 @@
 #include "dialog/dialogbankdownload/CDialogBankDownload.h"
 
+#include "tamlo/app/XrcControl.h"
+
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/filename.h>
@@ -43,7 +45,7 @@ void CDialogBankDownload::CreateControls()
     }
     if (!FindControls(*this, "ID_BUTTON_DOWNLOAD"))
         return;
-    m_fileLabel = FindControl<wxStaticText>(*this, "ID_STATIC_FILE");
+    m_fileLabel = Tamlo::FindXrcControl<wxStaticText>(*this, "ID_STATIC_FILE");
     if (m_fileLabel)
         ApplyDescriptor();
 }
