@@ -10,93 +10,20 @@
 #include "tamlo/port/CPortMIDI.h"
 
 #include "event_loop.h"
+#include "simulator_process.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <poll.h>
-#include <spawn.h>
 #include <sstream>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace
 {
 using Protocol::ProgDump::ProgramData;
-
-// The simulator program as a child process; its first output line is the
-// device entry for PELLOR_MIDI_DEVICES.
-class SimulatorProcess
-{
-public:
-    explicit SimulatorProcess(std::vector<std::string> arguments)
-    {
-        int out[2];
-        if (pipe(out) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        arguments.insert(arguments.begin(), PELLOR_SIM_PROGRAM);
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, PELLOR_SIM_PROGRAM, &actions, nullptr, argv.data(), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        m_output = out[0];
-    }
-    ~SimulatorProcess()
-    {
-        Stop();
-        if (m_output >= 0)
-            close(m_output);
-    }
-
-    // The device entry, or empty when none came within five seconds.
-    std::string DeviceEntry()
-    {
-        std::string line;
-        char c = 0;
-        while (m_pid > 0 && line.find('\n') == std::string::npos)
-        {
-            pollfd fd = {m_output, POLLIN, 0};
-            if (poll(&fd, 1, 5000) <= 0 || read(m_output, &c, 1) != 1)
-                return {};
-            line += c;
-        }
-        if (line.empty())
-            return {}; // the program did not start
-        line.pop_back();
-        return line;
-    }
-
-    // Ends it as a tester would (SIGTERM); its exit status.
-    int Stop()
-    {
-        if (m_pid <= 0)
-            return -1;
-        kill(m_pid, SIGTERM);
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-        m_pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_output = -1;
-};
 
 class Listener : public Protocol::ICtrl, public Protocol::ProgDump::IProgDump
 {
@@ -132,7 +59,8 @@ protected:
     // handshakes; false when any of it fails.
     void Connect(const std::vector<std::string>& arguments)
     {
-        m_simulator = std::make_unique<SimulatorProcess>(arguments);
+        m_simulator =
+            std::make_unique<TestSupport::SimulatorProcess>(PELLOR_SIM_PROGRAM, arguments);
         const std::string entry = m_simulator->DeviceEntry();
         ASSERT_EQ(entry.rfind("Pellor Sim=/dev/", 0), 0u) << entry;
         setenv("PELLOR_MIDI_DEVICES", entry.c_str(), 1);
@@ -164,7 +92,7 @@ protected:
 
     Tamlo::Port::CPortMIDI m_port{Sim::CInstrument::kDeviceId};
     Listener m_listener;
-    std::unique_ptr<SimulatorProcess> m_simulator;
+    std::unique_ptr<TestSupport::SimulatorProcess> m_simulator;
     std::unique_ptr<Tamlo::MIDI::CStream> m_stream;
     std::unique_ptr<Protocol::CCtrl> m_ctrl;
     std::unique_ptr<Protocol::ProgDump::CProgDump> m_progDump;
