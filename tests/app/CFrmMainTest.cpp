@@ -11,6 +11,7 @@
 #include "tamlo/app/CApplication.h"
 #include "tamlo/midi/CMIDISettings.h"
 
+#include "counting_log.h"
 #include "dialog_answer.h"
 #include "event_loop.h"
 #include "screenshot.h"
@@ -284,4 +285,42 @@ TEST_F(MainWindow, CommandLineLettersAndTitle)
     CFrmMain& frame = Open({"-x"});
     EXPECT_EQ(frame.GetTitle(), "Pellor Manager [-agr]");
     EXPECT_EQ(frame.GetCmdLineOptions().letters, "agr");
+}
+
+TEST_F(MainWindow, ResourcesWithoutTheWindowOrAControlEndStartUpCleanly)
+{
+    const wxString withoutControls = m_home / "broken.xrc";
+    {
+        std::ofstream xrc(withoutControls.fn_str());
+        xrc << "<?xml version=\"1.0\"?>\n"
+               "<resource xmlns=\"http://www.wxwidgets.org/wxxrc\" version=\"2.3.0.1\">\n"
+               "  <object class=\"wxFrame\" name=\"ID_CFRMMAIN\" subclass=\"CFrmMain\">\n"
+               "    <object class=\"wxGauge\" name=\"ID_GAUGE\"/>\n"
+               "  </object>\n"
+               "</resource>\n";
+    }
+    struct Case
+    {
+        const char* what;
+        bool loadBroken;
+    };
+    for (const Case& c : {Case{"no window", false}, Case{"no status line", true}})
+    {
+        wxXmlResource* const program = wxXmlResource::Set(new wxXmlResource);
+        wxXmlResource::Get()->InitAllHandlers();
+        if (c.loadBroken)
+        {
+            ASSERT_TRUE(wxXmlResource::Get()->Load(withoutControls));
+        }
+        {
+            TestSupport::CountingLog log;
+            TestSupport::DialogAnswers none; // no dialog may open
+            char name[] = "pellor-manager";
+            char* argv[] = {name, nullptr};
+            EXPECT_EQ(CApp::CreateMainFrame(1, argv, wxSize(100, 50)), nullptr) << c.what;
+            EXPECT_GE(log.records, 1) << c.what;
+        }
+        RunEventLoopFor(50); // the half-made window is deleted
+        delete wxXmlResource::Set(program);
+    }
 }
