@@ -25,6 +25,7 @@ scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DPELLOR_SANITIZE=ON -DPELLOR_FUZZ=ON -DPELLOR_WERROR=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    LSAN_OPTIONS=suppressions=$PWD/tests/lsan-suppressions.txt \
     run_ctest build-asan
 
 echo "== build (clang, ThreadSanitizer: the MIDI layer, stream and link)"

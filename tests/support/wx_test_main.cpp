@@ -29,25 +29,6 @@ void FailOnAssert(const wxString& file, int line, const wxString& func, const wx
 }
 } // namespace
 
-#ifdef PELLOR_TEST_GUI
-// GTK, GLib, D-Bus and the font libraries keep some allocations for the life
-// of the process; LeakSanitizer would count them against every window test.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libdbus-1.so\n"
-           "leak:libglib-2.0.so\n"
-           "leak:libgobject-2.0.so\n"
-           "leak:libgio-2.0.so\n"
-           "leak:libgtk-3.so\n"
-           "leak:libgdk-3.so\n"
-           "leak:libfontconfig.so\n"
-           "leak:libpango\n"
-           "leak:libcairo.so\n"
-           "leak:libX11.so\n"
-           "leak:libatk\n";
-}
-#endif
-
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);

@@ -4,10 +4,19 @@
 
 // Lowers the process's limit of open files below the two descriptors that a
 // device's thread polls, so that each poll fails (EINVAL) while this lives.
-// Descriptors already open stay usable.
+// Descriptors already open stay usable. The sanitizers' runtime checks
+// memory through pipes of its own, which the lowered limit refuses too, so
+// under the sanitizers it reports errors that are not there: tests that
+// use this skip themselves there (kSanitized).
 class FailingPoll
 {
 public:
+#ifdef PELLOR_SANITIZE
+    static constexpr bool kSanitized = true;
+#else
+    static constexpr bool kSanitized = false;
+#endif
+
     FailingPoll()
     {
         getrlimit(RLIMIT_NOFILE, &m_saved);

@@ -279,6 +279,8 @@ TEST_F(MidiInput, VanishedDeviceNeitherCrashesNorSpins)
 
 TEST_F(MidiInput, FailingPollEndsReadingWithoutSpinningAndResetStillWorks)
 {
+    if (FailingPoll::kSanitized)
+        GTEST_SKIP() << "the sanitizers need descriptors while the limit is lowered";
     Queue(16);
     midiInStart(m_in);
     m_pty.Write({0x90, 0x3C, 0x40});

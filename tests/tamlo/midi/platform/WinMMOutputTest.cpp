@@ -105,6 +105,8 @@ TEST_F(MidiOutput, VanishedDeviceStillReportsEveryHeaderDone)
 
 TEST_F(MidiOutput, FailingPollReportsHeadersUnsentInsteadOfSpinning)
 {
+    if (FailingPoll::kSanitized)
+        GTEST_SKIP() << "the sanitizers need descriptors while the limit is lowered";
     {
         const FailingPoll failing;
         Send({0xF0, 0x01, 0xF7});
