@@ -28,7 +28,8 @@ void CFrmMain::GetBank(int bankType)
         return;
     m_engine->SetLastFolder(dialog.GetFolder());
     m_engine->SetLastBank(dialog.GetSelectedBank());
-    m_engine->GetManager()->GetBank(bankType, dialog.GetSelectedBank(), dialog.GetFile());
+    m_engine->GetManager()->GetBank(bankType == BANK_TYPE_DRUM, dialog.GetSelectedBank(),
+                                    dialog.GetFile());
 }
 
 void CFrmMain::OnGetKitBank(wxCommandEvent&)
