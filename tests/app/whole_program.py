@@ -37,11 +37,29 @@ class Program:
     def __init__(self, home, arguments=(), log_name="progress.log"):
         self.home = home
         self.log = os.path.join(home, log_name)
-        env = dict(home_environment(home))
+        self.errors = self.log + ".stderr"
+        self.arguments = arguments
+        self.restarted = False
+        self.start()
+
+    def start(self):
+        env = dict(home_environment(self.home))
         env["PELLOR_PROGRESS_LOG"] = self.log
         self.started = time.monotonic()
-        self.process = subprocess.Popen([PROGRAM, *arguments], env=env,
-                                        stdout=subprocess.DEVNULL)
+        with open(self.errors, "w", encoding="utf-8") as errors:
+            self.process = subprocess.Popen([PROGRAM, *self.arguments], env=env,
+                                            stdout=subprocess.DEVNULL, stderr=errors)
+
+    def restart_if_display_refused(self):
+        """A loaded X server now and then refuses a new client: the toolkit
+        then ends at once. That start is tried once more."""
+        if self.restarted or self.process.poll() is None:
+            return
+        with open(self.errors, encoding="utf-8", errors="replace") as errors:
+            if "Unable to initialize GTK" not in errors.read():
+                return
+        self.restarted = True
+        self.start()
 
     def lines(self):
         try:
@@ -58,6 +76,7 @@ class Program:
         return time.monotonic() - self.started
 
     def windows(self, name=None):
+        self.restart_if_display_refused()
         arguments = ["search", "--all", "--onlyvisible", "--pid", str(self.process.pid)]
         if name:
             arguments += ["--name", name]
