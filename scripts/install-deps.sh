@@ -6,7 +6,7 @@ packages=(
     cmake ninja-build g++ clang libclang-rt-14-dev ccache pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
     libwxgtk3.2-dev wx-common
-    xvfb xauth xdotool python3
+    xvfb xauth xdotool python3 imagemagick
 )
 
 missing=()

@@ -2,21 +2,15 @@
 // MIDI device: start-up, connecting, the control states, Cancel, MIDI Setup
 // and Test, and closing.
 #include "app/CFrmMain.h"
-#include "MainWindow.h"
 #include "app/CApp.h"
-#include "app/CControlEnabler.h"
 #include "engine/CEngine.h"
 #include "engine/CManager.h"
-#include "resources/Resources.h"
-#include "tamlo/app/CApplication.h"
-#include "tamlo/midi/CMIDISettings.h"
 
+#include "MainWindow.h"
 #include "counting_log.h"
 #include "dialog_answer.h"
 #include "event_loop.h"
 #include "screenshot.h"
-#include "simulator_process.h"
-#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -28,14 +22,12 @@
 #include <wx/menu.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
-#include <wx/textfile.h>
 #include <wx/xrc/xmlres.h>
 
 #include <unistd.h>
 
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -221,7 +213,7 @@ TEST_F(MainWindow, ClosingDuringATransferRemovesItsFolderAndSavesTheFolder)
     StartInstrument({"--fill", "kit:0"}); // wire speed: the get takes seconds
     CFrmMain& frame = OpenConnected();
     frame.GetEngine()->SetLastFolder(m_home.Path());
-    frame.GetEngine()->GetManager()->GetBank(0, 0, m_home / "Bank A.qvx_kitbank");
+    frame.GetEngine()->GetManager()->GetBank(false, 0, m_home / "Bank A.qvx_kitbank");
     ASSERT_TRUE(
         RunEventLoopUntil([&] { return CountLog("Progress\t1") + CountLog("Progress\t3") > 0; }));
     ASSERT_TRUE(frame.IsBusy());

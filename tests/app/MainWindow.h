@@ -4,11 +4,9 @@ class CFrmMain;
 
 #include "simulator_process.h"
 #include "temp_folder.h"
+#include "xrc_control.h"
 
 #include <gtest/gtest.h>
-
-#include <wx/window.h>
-#include <wx/xrc/xmlres.h>
 
 #include <memory>
 #include <stdexcept>
@@ -18,10 +16,10 @@ class CFrmMain;
 // The control of that XRC name and class in the window; throws when missing.
 template <class T> T& Control(wxWindow& window, const char* name)
 {
-    wxWindow* control = window.FindWindow(XRCID(name));
-    if (!control || !control->IsKindOf(wxCLASSINFO(T)))
+    T* control = TestSupport::FindControl<T>(window, name);
+    if (!control)
         throw std::runtime_error(std::string("no control ") + name);
-    return *static_cast<T*>(control);
+    return *control;
 }
 
 // The main window made as the program makes it, in a private settings

@@ -4,6 +4,7 @@
 
 #include "dialog_answer.h"
 #include "temp_folder.h"
+#include "xrc_control.h"
 
 #include <gtest/gtest.h>
 #include <wx/filename.h>
@@ -34,7 +35,7 @@ protected:
 // The dialog's control of that XRC name and type, or none.
 template <class T> T* Control(wxWindow& dialog, const char* name)
 {
-    return wxDynamicCast(dialog.FindWindow(XRCID(name)), T);
+    return TestSupport::FindControl<T>(dialog, name);
 }
 
 std::vector<wxString> Items(wxComboBox* combo);
@@ -52,4 +53,3 @@ class wxFileDialog;
 
 // The wxFD_ flags of a file dialog's style.
 long FileDialogFlags(const wxFileDialog& files);
-

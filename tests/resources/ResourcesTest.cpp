@@ -1,7 +1,9 @@
 #include "resources/Resources.h"
 
 #include "event_loop.h"
+#include "screenshot.h"
 #include "wx_print.h"
+#include "xrc_control.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +11,6 @@
 #include <wx/button.h>
 #include <wx/combobox.h>
 #include <wx/dcclient.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/dialog.h>
 #include <wx/ffile.h>
 #include <wx/filesys.h>
@@ -66,14 +66,6 @@ std::string ReadCommittedFile(const char* name)
     return bytes;
 }
 
-// The typed look-up by XRC name; none when the class differs. (wxDynamicCast
-// would first cast statically, which the sanitizer reports for a wrong class.)
-template <typename T> T* FindControl(wxWindow* window, const char* name)
-{
-    wxWindow* control = window->FindWindow(XRCID(name));
-    return control && control->IsKindOf(wxCLASSINFO(T)) ? static_cast<T*>(control) : nullptr;
-}
-
 // The frame and the dialogs are loaded into plain toolkit windows: an existing
 // instance makes the loader skip the subclass, which this test does not have.
 struct MainFrame
@@ -81,7 +73,10 @@ struct MainFrame
     MainFrame() { loaded = wxXmlResource::Get()->LoadFrame(frame, nullptr, "ID_CFRMMAIN"); }
     ~MainFrame() { frame->Destroy(); }
 
-    template <typename T> T* Find(const char* name) const { return FindControl<T>(frame, name); }
+    template <typename T> T* Find(const char* name) const
+    {
+        return TestSupport::FindControl<T>(*frame, name);
+    }
 
     wxFrame* frame = new wxFrame;
     bool loaded = false;
@@ -95,7 +90,10 @@ struct Dialog
     }
     ~Dialog() { dialog->Destroy(); }
 
-    template <typename T> T* Find(const char* name) const { return FindControl<T>(dialog, name); }
+    template <typename T> T* Find(const char* name) const
+    {
+        return TestSupport::FindControl<T>(*dialog, name);
+    }
 
     wxDialog* dialog = new wxDialog;
     bool loaded = false;
@@ -417,13 +415,5 @@ TEST_F(Resources, ScreenshotOfTheMainWindow)
                      });
     main.frame->Show();
     TestSupport::RunEventLoopUntil([&] { return main.frame->IsShownOnScreen(); });
-    TestSupport::RunEventLoopFor(300);
-
-    const wxRect client(main.frame->ClientToScreen(wxPoint(0, 0)), main.frame->GetClientSize());
-    wxBitmap shot(client.GetSize());
-    wxMemoryDC memory(shot);
-    wxScreenDC screen;
-    memory.Blit(0, 0, client.width, client.height, &screen, client.x, client.y);
-    memory.SelectObject(wxNullBitmap);
-    shot.SaveFile(PELLOR_SCREENSHOT_DIR "/main_window.png", wxBITMAP_TYPE_PNG);
+    TestSupport::SaveScreenshot(*main.frame, PELLOR_SCREENSHOT_DIR "/main_window");
 }
