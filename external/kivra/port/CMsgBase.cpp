@@ -40,7 +40,7 @@ uint32_t CMsgBase::PayloadAvailable(const CBitStreamI& stream, const CMsgHeader&
     return static_cast<uint32_t>(std::min<uint64_t>(header.payloadLength, left));
 }
 
-bool CMsgBase::FrameFits(const CBitStreamO& stream, uint32_t payloadLength) const
+bool CMsgBase::FrameFits(const CBitStreamO& stream, uint64_t payloadLength) const
 {
     const CPortBase* port = m_owner->GetPort();
     const uint64_t framing =

@@ -24,14 +24,13 @@ public:
     virtual ~CMsgBase() = default;
 
     // Writes the whole frame; returns the stream position in bytes (the frame
-    // length when written from position 0). A message whose length depends on
-    // its data returns -1 and writes nothing when the frame would not fit the
-    // stream's size.
+    // length when written from position 0), or -1 without writing anything
+    // when the frame would not fit the stream's size.
     virtual int Write(CBitStreamO& stream) = 0;
     // Reads the fields and the trailer from a stream positioned after the
     // header; returns the stream position in bytes, or -1 when the payload is
-    // too short for the fields (then nothing is read and the message must not
-    // be used).
+    // too short for the fields (then the stream is left where it was and the
+    // message must not be used).
     virtual int Read(CBitStreamI& stream) = 0;
 
     CProtocolBase* GetOwner() const { return m_owner; }
@@ -46,7 +45,7 @@ protected:
     // payload length, but never into the trailer or past the stream's end.
     uint32_t PayloadAvailable(const CBitStreamI& stream, const CMsgHeader& header) const;
     // Whether a whole frame with the given payload fits the stream from its position.
-    bool FrameFits(const CBitStreamO& stream, uint32_t payloadLength) const;
+    bool FrameFits(const CBitStreamO& stream, uint64_t payloadLength) const;
 
     // The stream position in whole bytes: what Read and Write return.
     static int EndPos(const CBitStreamI& stream);

@@ -8,10 +8,7 @@
 namespace Kivra::Protocol::Ctrl
 {
 
-namespace
-{
-
-uint32_t ReadPacked(CBitStreamI& stream, uint32_t bits)
+uint32_t ReadPackedBits(CBitStreamI& stream, uint32_t bits)
 {
     const uint32_t start = stream.GetPos();
     CMIDIStreamI view(stream);
@@ -25,7 +22,7 @@ uint32_t ReadPacked(CBitStreamI& stream, uint32_t bits)
     return value;
 }
 
-void WritePacked(CBitStreamO& stream, uint32_t value, uint32_t bits)
+void WritePackedBits(CBitStreamO& stream, uint32_t value, uint32_t bits)
 {
     const uint32_t start = stream.GetPos();
     CMIDIStreamO view(stream);
@@ -38,26 +35,24 @@ void WritePacked(CBitStreamO& stream, uint32_t value, uint32_t bits)
     stream.SetPos(start + 8 * view.BytesUsed());
 }
 
-} // namespace
-
 uint16_t ReadPacked16(CBitStreamI& stream)
 {
-    return static_cast<uint16_t>(ReadPacked(stream, 16));
+    return static_cast<uint16_t>(ReadPackedBits(stream, 16));
 }
 
 uint32_t ReadPacked32(CBitStreamI& stream)
 {
-    return ReadPacked(stream, 32);
+    return ReadPackedBits(stream, 32);
 }
 
 void WritePacked16(CBitStreamO& stream, uint16_t value)
 {
-    WritePacked(stream, value, 16);
+    WritePackedBits(stream, value, 16);
 }
 
 void WritePacked32(CBitStreamO& stream, uint32_t value)
 {
-    WritePacked(stream, value, 32);
+    WritePackedBits(stream, value, 32);
 }
 
 uint16_t ReadField16(CBitStreamI& stream, bool sevenBit)

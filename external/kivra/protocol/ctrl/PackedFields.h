@@ -13,8 +13,10 @@ namespace Kivra::Protocol::Ctrl
 
 // Multi-byte fields in the 7-bit encoding: the value's bits, most significant
 // first, seven to a MIDI data byte, the last byte completed with zero bits.
-// A 16-bit field takes 3 bytes, a 32-bit field 5. The fill bits are not
-// examined when reading.
+// A 16-bit field takes 3 bytes, a 32-bit field 5, a 7-bit value one. The
+// fill bits are not examined when reading.
+uint32_t ReadPackedBits(CBitStreamI& stream, uint32_t bits);
+void WritePackedBits(CBitStreamO& stream, uint32_t value, uint32_t bits);
 uint16_t ReadPacked16(CBitStreamI& stream);
 uint32_t ReadPacked32(CBitStreamI& stream);
 void WritePacked16(CBitStreamO& stream, uint16_t value);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "kivra/port/CMsgBase.h"
+#include "kivra/protocol/CFieldMsg.h"
+#include "kivra/protocol/progdump/CProgDumpBase.h"
 
 #include <array>
 #include <cstdint>
@@ -10,61 +11,60 @@ namespace Kivra::Protocol::ProgDump
 
 // The messages of the program-dump protocol. "Perf" is a kit program,
 // "Patch" a drum program, "File" a program slot, "EditBuffer" the
-// instrument's edit buffer. A sender fills the public members after
-// construction. With the seven-bit flag set, single bytes are written masked
-// to 7 bits and read whole. Read returns -1 and reaches no handler when the
-// payload is shorter than the fields or the data would not fit the shared
-// data buffer.
+// instrument's edit buffer. Each lists its fields once, in Fields, for
+// writing, reading and the payload size (CFieldMsg); messages that share
+// their fields share a family base that lists them. A sender fills the public
+// members after construction. With the seven-bit flag set, single bytes are
+// written masked to 7 bits and read whole. Read returns -1 and reaches no
+// handler when the payload is shorter than the fields or the data would not
+// fit the shared data buffer.
 
 // A message carrying one value through a 7-bit view (ids 0 and 1).
 class CValue7Msg : public Port::CMsgBase
 {
 public:
-    int Write(CBitStreamO& stream) override;
-    int Read(CBitStreamI& stream) override;
+    template <class Archive> void Fields(Archive& ar) { ar.Value7(value); }
 
     uint8_t value = 0;
 
 protected:
-    CValue7Msg(Port::CProtocolBase* owner, int id) : CMsgBase(owner), m_id(id) {}
-
-private:
-    int m_id;
+    explicit CValue7Msg(Port::CProtocolBase* owner) : CMsgBase(owner) {}
 };
 
 // A query for one program slot: location byte (bank + 0x40) and program byte.
 class CQryFileMsg : public Port::CMsgBase
 {
 public:
-    int Write(CBitStreamO& stream) override;
-    int Read(CBitStreamI& stream) override;
+    template <class Archive> void Fields(Archive& ar)
+    {
+        ar.DataByte(location);
+        ar.DataByte(program);
+    }
 
     uint8_t location = 0;
     uint8_t program = 0;
 
 protected:
-    CQryFileMsg(Port::CProtocolBase* owner, int id) : CMsgBase(owner), m_id(id) {}
-
-private:
-    int m_id;
+    explicit CQryFileMsg(Port::CProtocolBase* owner) : CMsgBase(owner) {}
 };
 
 // An acknowledgement: two bytes and a status, 0 for success.
 class CAckFileMsg : public Port::CMsgBase
 {
 public:
-    int Write(CBitStreamO& stream) override;
-    int Read(CBitStreamI& stream) override;
+    template <class Archive> void Fields(Archive& ar)
+    {
+        ar.DataByte(first);
+        ar.DataByte(second);
+        ar.DataByte(status);
+    }
 
     uint8_t first = 0;
     uint8_t second = 0;
     uint8_t status = 0;
 
 protected:
-    CAckFileMsg(Port::CProtocolBase* owner, int id) : CMsgBase(owner), m_id(id) {}
-
-private:
-    int m_id;
+    explicit CAckFileMsg(Port::CProtocolBase* owner) : CMsgBase(owner) {}
 };
 
 // A program-data message: the prefix fields chosen by the field mask, then
@@ -80,9 +80,6 @@ public:
     static constexpr uint32_t FieldBlock = 0x10;
     static constexpr uint32_t BlockSize = 32;
 
-    // Bytes that the prefix fields of the mask take (0 to 36).
-    static uint32_t PrefixLength(uint32_t fieldMask);
-
     uint8_t location = 0;
     uint8_t byte04 = 0;
     uint8_t extra = 0;
@@ -93,112 +90,134 @@ public:
     uint32_t fieldMask;
 
 protected:
-    CDtaMsg(Port::CProtocolBase* owner, uint32_t mask, int id)
-        : CMsgBase(owner), fieldMask(mask), m_id(id)
+    CDtaMsg(Port::CProtocolBase* owner, uint32_t mask) : CMsgBase(owner), fieldMask(mask) {}
+
+    // The fields of every data message, with the program byte's place.
+    template <class Archive> void DataFields(Archive& ar, uint8_t& programByte)
     {
+        if (fieldMask & FieldLocation)
+            ar.DataByte(location);
+        if (fieldMask & FieldProgram)
+            ar.DataByte(programByte);
+        if (fieldMask & FieldByte04)
+            ar.DataByte(byte04);
+        if (fieldMask & FieldExtra)
+            ar.DataByte(extra);
+        if (fieldMask & FieldBlock)
+            for (uint8_t& byte : block)
+                ar.DataByte(byte);
+        ar.ProgramData(data, length, CProgDumpBase::DataLayoutFor(GetOwner()->GetVersion()),
+                       CProgDumpBase::GetDataBuffer(), CProgDumpBase::GetDataBufferSize());
     }
-
-    // program is null for the edit-buffer messages: they carry a 0 byte in
-    // its place and drop it when reading.
-    int WriteData(CBitStreamO& stream, const uint8_t* program);
-    int ReadData(CBitStreamI& stream, uint8_t* program);
-
-private:
-    int m_id;
 };
 
-class CReqSendCC : public CValue7Msg
+// The data of a program slot.
+class CDtaFileMsg : public CDtaMsg
+{
+public:
+    template <class Archive> void Fields(Archive& ar) { DataFields(ar, program); }
+
+    uint8_t program = 0;
+
+protected:
+    CDtaFileMsg(Port::CProtocolBase* owner, uint32_t mask) : CDtaMsg(owner, mask) {}
+};
+
+// The data of an edit buffer, which has no program byte: a 0 travels in its
+// place and a received one is dropped.
+class CDtaEditBufferMsg : public CDtaMsg
+{
+public:
+    template <class Archive> void Fields(Archive& ar)
+    {
+        uint8_t noProgram = 0;
+        DataFields(ar, noProgram);
+    }
+
+protected:
+    CDtaEditBufferMsg(Port::CProtocolBase* owner, uint32_t mask) : CDtaMsg(owner, mask) {}
+};
+
+class CReqSendCC : public CFieldMsg<CReqSendCC, CValue7Msg>
 {
 public:
     static constexpr int Id = 0;
-    explicit CReqSendCC(Port::CProtocolBase* owner) : CValue7Msg(owner, Id) {}
+    explicit CReqSendCC(Port::CProtocolBase* owner) : CFieldMsg(owner) {}
 };
 
-class CQryPatch_EditBuffer : public CValue7Msg
+class CQryPatch_EditBuffer : public CFieldMsg<CQryPatch_EditBuffer, CValue7Msg>
 {
 public:
     static constexpr int Id = 1;
-    explicit CQryPatch_EditBuffer(Port::CProtocolBase* owner) : CValue7Msg(owner, Id) {}
+    explicit CQryPatch_EditBuffer(Port::CProtocolBase* owner) : CFieldMsg(owner) {}
 };
 
-class CDtaPatch_EditBuffer : public CDtaMsg
+class CDtaPatch_EditBuffer : public CFieldMsg<CDtaPatch_EditBuffer, CDtaEditBufferMsg>
 {
 public:
     static constexpr int Id = 2;
-    CDtaPatch_EditBuffer(Port::CProtocolBase* owner, uint32_t mask) : CDtaMsg(owner, mask, Id) {}
-    int Write(CBitStreamO& stream) override { return WriteData(stream, nullptr); }
-    int Read(CBitStreamI& stream) override { return ReadData(stream, nullptr); }
+    CDtaPatch_EditBuffer(Port::CProtocolBase* owner, uint32_t mask) : CFieldMsg(owner, mask) {}
 };
 
-class CQryPatch_File : public CQryFileMsg
+class CQryPatch_File : public CFieldMsg<CQryPatch_File, CQryFileMsg>
 {
 public:
     static constexpr int Id = 3;
-    explicit CQryPatch_File(Port::CProtocolBase* owner) : CQryFileMsg(owner, Id) {}
+    explicit CQryPatch_File(Port::CProtocolBase* owner) : CFieldMsg(owner) {}
 };
 
-class CDtaPatch_File : public CDtaMsg
+class CDtaPatch_File : public CFieldMsg<CDtaPatch_File, CDtaFileMsg>
 {
 public:
     static constexpr int Id = 4;
-    CDtaPatch_File(Port::CProtocolBase* owner, uint32_t mask) : CDtaMsg(owner, mask, Id) {}
-    int Write(CBitStreamO& stream) override { return WriteData(stream, &program); }
-    int Read(CBitStreamI& stream) override { return ReadData(stream, &program); }
-
-    uint8_t program = 0;
+    CDtaPatch_File(Port::CProtocolBase* owner, uint32_t mask) : CFieldMsg(owner, mask) {}
 };
 
 // Asks for the kit edit buffer (id 5): one byte.
-class CQryPerf_EditBuffer : public Port::CMsgBase
+class CQryPerf_EditBuffer : public CFieldMsg<CQryPerf_EditBuffer>
 {
 public:
     static constexpr int Id = 5;
-    explicit CQryPerf_EditBuffer(Port::CProtocolBase* owner) : CMsgBase(owner) {}
-    int Write(CBitStreamO& stream) override;
-    int Read(CBitStreamI& stream) override;
+    explicit CQryPerf_EditBuffer(Port::CProtocolBase* owner) : CFieldMsg(owner) {}
+
+    template <class Archive> void Fields(Archive& ar) { ar.DataByte(value); }
 
     uint8_t value = 0;
 };
 
-class CDtaPerf_EditBuffer : public CDtaMsg
+class CDtaPerf_EditBuffer : public CFieldMsg<CDtaPerf_EditBuffer, CDtaEditBufferMsg>
 {
 public:
     static constexpr int Id = 6;
-    CDtaPerf_EditBuffer(Port::CProtocolBase* owner, uint32_t mask) : CDtaMsg(owner, mask, Id) {}
-    int Write(CBitStreamO& stream) override { return WriteData(stream, nullptr); }
-    int Read(CBitStreamI& stream) override { return ReadData(stream, nullptr); }
+    CDtaPerf_EditBuffer(Port::CProtocolBase* owner, uint32_t mask) : CFieldMsg(owner, mask) {}
 };
 
-class CQryPerf_File : public CQryFileMsg
+class CQryPerf_File : public CFieldMsg<CQryPerf_File, CQryFileMsg>
 {
 public:
     static constexpr int Id = 7;
-    explicit CQryPerf_File(Port::CProtocolBase* owner) : CQryFileMsg(owner, Id) {}
+    explicit CQryPerf_File(Port::CProtocolBase* owner) : CFieldMsg(owner) {}
 };
 
-class CDtaPerf_File : public CDtaMsg
+class CDtaPerf_File : public CFieldMsg<CDtaPerf_File, CDtaFileMsg>
 {
 public:
     static constexpr int Id = 8;
-    CDtaPerf_File(Port::CProtocolBase* owner, uint32_t mask) : CDtaMsg(owner, mask, Id) {}
-    int Write(CBitStreamO& stream) override { return WriteData(stream, &program); }
-    int Read(CBitStreamI& stream) override { return ReadData(stream, &program); }
-
-    uint8_t program = 0;
+    CDtaPerf_File(Port::CProtocolBase* owner, uint32_t mask) : CFieldMsg(owner, mask) {}
 };
 
-class CAckPerf_File : public CAckFileMsg
+class CAckPerf_File : public CFieldMsg<CAckPerf_File, CAckFileMsg>
 {
 public:
     static constexpr int Id = 9;
-    explicit CAckPerf_File(Port::CProtocolBase* owner) : CAckFileMsg(owner, Id) {}
+    explicit CAckPerf_File(Port::CProtocolBase* owner) : CFieldMsg(owner) {}
 };
 
-class CAckPatch_File : public CAckFileMsg
+class CAckPatch_File : public CFieldMsg<CAckPatch_File, CAckFileMsg>
 {
 public:
     static constexpr int Id = 10;
-    explicit CAckPatch_File(Port::CProtocolBase* owner) : CAckFileMsg(owner, Id) {}
+    explicit CAckPatch_File(Port::CProtocolBase* owner) : CFieldMsg(owner) {}
 };
 
 } // namespace Kivra::Protocol::ProgDump

@@ -8,10 +8,10 @@
 namespace Kivra::Protocol::ProgDump
 {
 
-uint32_t PackedLength(uint32_t length, EDataLayout layout)
+uint64_t PackedLength(uint32_t length, EDataLayout layout)
 {
     const uint64_t bits = uint64_t{length} * 8;
-    return static_cast<uint32_t>(layout == EDataLayout::Padded ? (bits + 6) / 7 : bits / 7);
+    return layout == EDataLayout::Padded ? (bits + 6) / 7 : bits / 7;
 }
 
 bool UnpackedLength(uint32_t count, EDataLayout layout, uint32_t& length)

@@ -22,8 +22,9 @@ enum class EDataLayout
     Padded,
 };
 
-// MIDI bytes that length program bytes take.
-uint32_t PackedLength(uint32_t length, EDataLayout layout);
+// MIDI bytes that length program bytes take: up to 8/7 of the length, which
+// can pass 32 bits.
+uint64_t PackedLength(uint32_t length, EDataLayout layout);
 // Program bytes carried by count MIDI bytes. False for a legacy count with
 // count mod 8 = 7, which no legacy writer produces and whose reading would
 // run into the trailer.
