@@ -4,6 +4,7 @@
 #include "app/CControlEnabler.h"
 #include "app/CDropTarget.h"
 #include "app/CMidiConnection.h"
+#include "app/GtkGaugeStyle.h"
 #include "engine/CEngine.h"
 #include "resources/Resources.h"
 #include "tamlo/app/XrcControl.h"
@@ -46,6 +47,7 @@ bool CFrmMain::Create(wxWindow*, wxWindowID, const wxString& caption, const wxPo
         !m_notConnectedLamp)
         return false;
     m_cancel->Disable();
+    ApplyGtkGaugeStyle(*m_gauge);
 
     m_background = std::make_unique<wxBitmap>(GetBackgroundXpm());
     m_enabler = std::make_unique<CControlEnabler>(*this);
