@@ -96,6 +96,11 @@ void CFrmMain::OnMidiPorts(wxCommandEvent&)
 
 void CFrmMain::OnMidiTest(wxCommandEvent&)
 {
+    // An interface unplugged and plugged in again keeps its device path, but
+    // the stream open on it is dead: reopen the remembered ports, as start-up
+    // does. As in Setup, the engine goes before its stream.
+    m_engine.reset();
+    m_connection->OpenFromConfig();
     Connect();
 }
 

@@ -203,6 +203,27 @@ TEST_F(MainWindow, TestDuringAHandshakeStartsANewOne)
     EXPECT_EQ(Look(frame), (Shown{false, true, "Disconnected", 4, 0, false, "Handshaking..."}));
 }
 
+// An interface unplugged and plugged in again leaves the open stream dead;
+// Test opens the remembered ports anew, without asking for them.
+TEST_F(MainWindow, TestReopensTheRememberedPortsAfterTheInterfaceWentAway)
+{
+    StartInstrument({"--instant"});
+    CFrmMain& frame = OpenConnected();
+    wxButton& test = Control<wxButton>(frame, "ID_TOOL_MIDI_TEST");
+    TestSupport::DialogAnswers none; // no port dialog
+
+    m_simulator->Stop();
+    TestSupport::Click(&test);
+    EXPECT_EQ(Look(frame), (Shown{false, true, "Disconnected", 4, 0, false,
+                                  "Please select MIDI ports to get started"}));
+
+    StartInstrument({"--instant"}); // the same name, on a new device
+    TestSupport::Click(&test);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return frame.IsConnected(); }));
+    EXPECT_EQ(CountLog("SetStatus\tReady to roll"), 2);
+    EXPECT_EQ(none.Shown(), 0);
+}
+
 TEST_F(MainWindow, SetupCancelledReopensTheRememberedPorts)
 {
     StartInstrument({"--instant"});
