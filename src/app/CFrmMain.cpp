@@ -5,6 +5,7 @@
 #include "app/CDropTarget.h"
 #include "app/CMidiConnection.h"
 #include "app/GtkGaugeStyle.h"
+#include "app/StartFolder.h"
 #include "engine/CEngine.h"
 #include "resources/Resources.h"
 #include "tamlo/app/XrcControl.h"
@@ -59,6 +60,7 @@ bool CFrmMain::Create(wxWindow*, wxWindowID, const wxString& caption, const wxPo
 
 void CFrmMain::Init()
 {
+    m_startFolder = FindStartFolder();
     m_connection = std::make_unique<CMidiConnection>();
     m_connection->OpenFromConfig();
     if (!Connect())
@@ -74,8 +76,9 @@ bool CFrmMain::Connect()
     m_engine.reset();
     if (m_connection && m_connection->IsOpen())
     {
-        m_engine = std::make_unique<CEngine>(this, &m_connection->GetPort(),
-                                             static_cast<IProgress*>(this), CApp::GetWorkingDir());
+        m_engine =
+            std::make_unique<CEngine>(this, &m_connection->GetPort(), static_cast<IProgress*>(this),
+                                      CApp::GetWorkingDir(), m_startFolder);
     }
     else
     {
