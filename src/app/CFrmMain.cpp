@@ -4,6 +4,8 @@
 #include "app/CControlEnabler.h"
 #include "app/CDropTarget.h"
 #include "app/CMidiConnection.h"
+#include "app/GtkGaugeStyle.h"
+#include "app/StartFolder.h"
 #include "engine/CEngine.h"
 #include "resources/Resources.h"
 #include "tamlo/app/XrcControl.h"
@@ -46,6 +48,7 @@ bool CFrmMain::Create(wxWindow*, wxWindowID, const wxString& caption, const wxPo
         !m_notConnectedLamp)
         return false;
     m_cancel->Disable();
+    ApplyGtkGaugeStyle(*m_gauge);
 
     m_background = std::make_unique<wxBitmap>(GetBackgroundXpm());
     m_enabler = std::make_unique<CControlEnabler>(*this);
@@ -57,6 +60,7 @@ bool CFrmMain::Create(wxWindow*, wxWindowID, const wxString& caption, const wxPo
 
 void CFrmMain::Init()
 {
+    m_startFolder = FindStartFolder();
     m_connection = std::make_unique<CMidiConnection>();
     m_connection->OpenFromConfig();
     if (!Connect())
@@ -72,8 +76,9 @@ bool CFrmMain::Connect()
     m_engine.reset();
     if (m_connection && m_connection->IsOpen())
     {
-        m_engine = std::make_unique<CEngine>(this, &m_connection->GetPort(),
-                                             static_cast<IProgress*>(this), CApp::GetWorkingDir());
+        m_engine =
+            std::make_unique<CEngine>(this, &m_connection->GetPort(), static_cast<IProgress*>(this),
+                                      CApp::GetWorkingDir(), m_startFolder);
     }
     else
     {
@@ -94,6 +99,11 @@ void CFrmMain::OnMidiPorts(wxCommandEvent&)
 
 void CFrmMain::OnMidiTest(wxCommandEvent&)
 {
+    // An interface unplugged and plugged in again keeps its device path, but
+    // the stream open on it is dead: reopen the remembered ports, as start-up
+    // does. As in Setup, the engine goes before its stream.
+    m_engine.reset();
+    m_connection->OpenFromConfig();
     Connect();
 }
 

@@ -86,6 +86,8 @@ private:
     bool m_busy = false;
     CmdLineOptions m_options;
     CProgressLog m_log;
+    // Where the bank dialogs start while no folder is remembered.
+    wxString m_startFolder;
 
     wxDECLARE_CLASS(CFrmMain);
     wxDECLARE_EVENT_TABLE();

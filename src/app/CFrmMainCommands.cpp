@@ -21,8 +21,7 @@ constexpr int kBuild = 86;
 void CFrmMain::GetBank(int bankType)
 {
     BankInfo info = bankType == BANK_TYPE_KIT ? BankInfo(KitBankInfo()) : BankInfo(DrumBankInfo());
-    info.defaultFolder = m_engine->GetLastFolder();
-    info.selectedBank = m_engine->GetLastBank();
+    m_engine->PrefillDialog(info);
     CDialogBankUpload dialog(info);
     if (dialog.ShowModal() != 0)
         return;

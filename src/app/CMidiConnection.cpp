@@ -43,6 +43,9 @@ void CMidiConnection::SetStream(Tamlo::MIDI::CStream* stream)
 
 void CMidiConnection::OpenFromConfig()
 {
+    // A raw MIDI port opens for one file at a time: the stream open on the
+    // same ports must be closed before they open again.
+    CloseStream();
     SetStream(m_factory.OpenFromConfig(m_port.get(), -1));
 }
 

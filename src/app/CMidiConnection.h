@@ -30,8 +30,8 @@ public:
 
     // Closes the stream, if any; the port sends nowhere until the next one.
     void CloseStream();
-    // Opens the remembered ports. Keeps the stream (open or not) unless none
-    // could be made at all.
+    // Closes the stream, if any, and opens the remembered ports. Keeps the
+    // new stream (open or not) unless none could be made at all.
     void OpenFromConfig();
     // Shows the MIDI port dialog; false when the user cancelled it.
     bool OpenWithDialog();

@@ -1,6 +1,7 @@
 #include "dialog/CDialogBase.h"
 
 #include "tamlo/app/XrcControl.h"
+#include "tamlo/fs/FileSystem.h"
 
 #include <wx/button.h>
 #include <wx/combobox.h>
@@ -73,7 +74,11 @@ bool CDialogBase::BrowseFile(bool save, const wxString& message)
         wxString::Format("%s (*.%s)|*.%s", m_info.displayName, m_info.typeKey, m_info.typeKey);
     const long style = save ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_CHANGE_DIR
                             : wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR;
-    wxFileDialog fileDialog(nullptr, message, m_folder, defaultName, wildcard, style,
+    // A remembered folder wins while it exists; without one the file dialog
+    // would start in whatever folder the program was started from.
+    const wxString startIn =
+        !m_folder.empty() && Tamlo::FS::DirExists(m_folder) ? m_folder : m_info.startFolder;
+    wxFileDialog fileDialog(nullptr, message, startIn, defaultName, wildcard, style,
                             wxDefaultPosition, wxDefaultSize, "filedlg");
     if (fileDialog.ShowModal() != wxID_OK)
     {

@@ -17,6 +17,8 @@ struct BankInfo
     wxString typeKey; // also the file extension of the type's bank archives
     wxString displayName;
     wxString defaultFolder;
+    // Where the file dialog starts while the default folder is empty or gone.
+    wxString startFolder;
     int bankCount = 0;
     int programsPerBank = 0;
     int selectedBank = 0;

@@ -15,9 +15,9 @@ const int ProgDumpVersion = 5;
 } // namespace
 
 CEngine::CEngine(wxWindow* mainWindow, Kivra::Port::CPortBase* port, IProgress* progress,
-                 const wxString& lastFolder)
+                 const wxString& lastFolder, const wxString& startFolder)
     : m_mainWindow(mainWindow), m_port(port), m_progress(progress),
-      m_ctrl(new Protocol::CCtrl(port, this)), m_lastFolder(lastFolder)
+      m_ctrl(new Protocol::CCtrl(port, this)), m_lastFolder(lastFolder), m_startFolder(startFolder)
 {
     m_progress->SetStatus("Handshaking...");
     m_ctrl->StartHandshake();
@@ -66,6 +66,13 @@ void CEngine::OnCtrlResult(TransferStatus result, std::uint32_t version)
     m_progress->SetConnected(ok);
 }
 
+void CEngine::PrefillDialog(BankInfo& info) const
+{
+    info.defaultFolder = m_lastFolder;
+    info.startFolder = m_startFolder;
+    info.selectedBank = m_lastBank;
+}
+
 void CEngine::SendKitBank(const wxString& presetFile, ISendBankDialog& dialog)
 {
     SendBank(KitBankInfo(), false, presetFile, dialog);
@@ -80,8 +87,7 @@ void CEngine::SendBank(BankInfo info, bool drum, const wxString& presetFile,
                        ISendBankDialog& dialog)
 {
     wxCHECK_RET(m_manager, "bank commands need a connected instrument");
-    info.defaultFolder = m_lastFolder;
-    info.selectedBank = m_lastBank;
+    PrefillDialog(info);
     if (!presetFile.empty())
         info.presetFile = presetFile;
     ISendBankDialog::BankChoice choice;

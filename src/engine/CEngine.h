@@ -28,8 +28,10 @@ class CCtrl;
 class CEngine final : public Protocol::ICtrl
 {
 public:
+    // The start folder is where the bank dialogs' file dialogs start while
+    // no folder is remembered.
     CEngine(wxWindow* mainWindow, Kivra::Port::CPortBase* port, IProgress* progress,
-            const wxString& lastFolder);
+            const wxString& lastFolder, const wxString& startFolder = wxString());
     ~CEngine();
     CEngine(const CEngine&) = delete;
     CEngine& operator=(const CEngine&) = delete;
@@ -46,6 +48,9 @@ public:
     void SetLastFolder(const wxString& folder) { m_lastFolder = folder; }
     int GetLastBank() const { return m_lastBank; }
     void SetLastBank(int bank) { m_lastBank = bank; }
+    // Prefills a bank dialog's descriptor with the remembered folder and bank
+    // and the start folder.
+    void PrefillDialog(BankInfo& info) const;
 
     // Let the user choose an archive and a bank in the dialog, remember the
     // choice and start sending it. The preset file, when not empty, is the
@@ -63,4 +68,5 @@ private:
     std::unique_ptr<CManager> m_manager;
     wxString m_lastFolder;
     int m_lastBank = 0;
+    const wxString m_startFolder;
 };

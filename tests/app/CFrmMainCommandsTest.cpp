@@ -10,17 +10,20 @@
 
 #include "dialog_answer.h"
 #include "event_loop.h"
+#include "wx_print.h"
 
 #include <gtest/gtest.h>
 
 #include <wx/button.h>
 #include <wx/combobox.h>
+#include <wx/config.h>
 #include <wx/dialog.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
 #include <wx/uiaction.h>
+#include <wx/utils.h>
 
 #include <fstream>
 #include <map>
@@ -158,6 +161,69 @@ TEST_F(Commands, GetKitBankCRemembersTheFolderAndBankForEveryDialog)
                 { EXPECT_EQ(Control<wxComboBox>(dialog, "ID_COMBOBOX_BANK").GetSelection(), 2); });
     TestSupport::Click(&Control<wxButton>(frame, "ID_TOOL_PATCH_BANK_DOWNLOAD"));
     EXPECT_EQ(next.Shown(), 1);
+}
+
+// Without a remembered folder the file dialogs would start wherever the
+// program was started from.
+TEST_F(Commands, FileDialogsStartInTheRememberedFolderElseTheDocumentsFolder)
+{
+    StartInstrument({"--instant"});
+    const wxString documents = m_home / "Documents";
+    const wxString banks = m_home / "banks";
+    const wxString gone = m_home / "gone";
+    wxFileName::Mkdir(documents);
+    wxFileName::Mkdir(banks);
+    wxFileName::Mkdir(m_home / "config");
+    struct Case
+    {
+        const char* what;
+        wxString documents; // as the user's folder settings name it
+        wxString remembered;
+        wxString atRoot; // "WorkingDir" put at the settings' root by hand
+        wxString expected;
+    };
+    const Case cases[] = {
+        {"nothing remembered", documents, "", "", documents},
+        {"no documents folder", gone, "", "", wxGetHomeDir()},
+        {"a remembered folder", documents, banks, "", banks},
+        {"a remembered folder that is gone", documents, gone, "", documents},
+        {"a folder at the root only", documents, "", banks, banks},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::ofstream(m_home / "config/user-dirs.dirs")
+            << "XDG_DOCUMENTS_DIR=\"" << c.documents.utf8_string() << "\"\n";
+        wxConfigBase& settings = *wxConfigBase::Get();
+        settings.Write("/MIDI/Out/WorkingDir", c.remembered);
+        settings.Write("/WorkingDir", c.atRoot);
+        settings.SetPath("/"); // where the program's settings start
+        CFrmMain& frame = OpenConnected();
+
+        wxString getStart = "<not shown>";
+        wxString sendStart = "<not shown>";
+        DialogAnswers user;
+        user.Then([](wxDialog& get)
+                  { TestSupport::Click(&Control<wxButton>(get, "ID_BUTTON_UPLOAD")); })
+            .Answer(wxID_CANCEL, TestSupport::OnFiles([&](wxFileDialog& files)
+                                                      { getStart = files.GetDirectory(); }))
+            .Then(
+                [](wxDialog& send)
+                {
+                    TestSupport::Click(&Control<wxButton>(send, "ID_BUTTON_SELECT_FILE"));
+                    send.EndModal(1);
+                })
+            .Answer(wxID_CANCEL, TestSupport::OnFiles([&](wxFileDialog& files)
+                                                      { sendStart = files.GetDirectory(); }));
+        frame.ProcessCommand(XRCID("ID_MENUITEM_PERF_BANK_UPLOAD"));
+        frame.ProcessCommand(XRCID("ID_MENUITEM_PATCH_BANK_DOWNLOAD"));
+        EXPECT_EQ(getStart, c.expected);
+        EXPECT_EQ(sendStart, c.expected);
+
+        // Where a dialog started is not remembered: only a chosen file is.
+        Close();
+        EXPECT_EQ(SavedWorkingDir(), c.remembered);
+    }
 }
 
 TEST_F(Commands, ADroppedDrumArchiveOpensTheSendDialogWithItAndIsSent)

@@ -15,10 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <wx/button.h>
+#include <wx/colour.h>
 #include <wx/config.h>
 #include <wx/dialog.h>
 #include <wx/filename.h>
 #include <wx/gauge.h>
+#include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
@@ -160,6 +162,36 @@ TEST_F(MainWindow, FollowsTheStateTableThroughATransfer)
     EXPECT_EQ(Look(frame), (Shown{false, true, "Disconnected", 4, 0, false, "Ready to roll"}));
 }
 
+// GTK 3 draws a gauge in its theme's colours, as a thin bar, unless the
+// gauge's own widget is told otherwise.
+TEST_F(MainWindow, GaugeShowsGreenOnBlackOverItsHeightDuringAGet)
+{
+    // Slot 25's answer comes late: the gauge stands near half way meanwhile.
+    StartInstrument(
+        {"--instant", "--fill", "kit:0", "--fault", "late,on=get-kit,program=25,delay=3000"});
+    CFrmMain& frame = OpenConnected();
+    wxGauge& gauge = Control<wxGauge>(frame, "ID_GAUGE");
+    frame.GetEngine()->GetManager()->GetBank(false, 0, m_home / "Bank A.qvx_kitbank");
+    ASSERT_TRUE(RunEventLoopUntil([&] { return gauge.GetValue() >= 45; }));
+
+    const wxImage shot = TestSupport::CaptureScreen(frame);
+    ASSERT_TRUE(shot.IsOk());
+    const wxRect at(gauge.GetScreenRect().GetPosition() - frame.GetScreenRect().GetPosition(),
+                    gauge.GetSize());
+    ASSERT_EQ(at.height, 10);
+    const auto colourAt = [&](int x, int y)
+    {
+        return wxColour(shot.GetRed(x, y), shot.GetGreen(x, y), shot.GetBlue(x, y))
+            .GetAsString(wxC2S_HTML_SYNTAX);
+    };
+    for (int y = at.GetTop(); y <= at.GetBottom(); ++y)
+    {
+        EXPECT_EQ(colourAt(at.x + at.width / 5, y), "#00A500") << "row " << y - at.y;
+        EXPECT_EQ(colourAt(at.x + at.width * 9 / 10, y), "#000000") << "row " << y - at.y;
+    }
+    TestSupport::SaveScreenshot(frame, "main-window-getting");
+}
+
 TEST_F(MainWindow, TestDuringAHandshakeStartsANewOne)
 {
     StartInstrument({"--instant", "--fault", "silent,on=version-spec,count=forever"});
@@ -169,6 +201,27 @@ TEST_F(MainWindow, TestDuringAHandshakeStartsANewOne)
     TestSupport::Click(&Control<wxButton>(frame, "ID_TOOL_MIDI_TEST"));
     EXPECT_EQ(CountLog("SetStatus\tHandshaking..."), 2);
     EXPECT_EQ(Look(frame), (Shown{false, true, "Disconnected", 4, 0, false, "Handshaking..."}));
+}
+
+// An interface unplugged and plugged in again leaves the open stream dead;
+// Test opens the remembered ports anew, without asking for them.
+TEST_F(MainWindow, TestReopensTheRememberedPortsAfterTheInterfaceWentAway)
+{
+    StartInstrument({"--instant"});
+    CFrmMain& frame = OpenConnected();
+    wxButton& test = Control<wxButton>(frame, "ID_TOOL_MIDI_TEST");
+    TestSupport::DialogAnswers none; // no port dialog
+
+    m_simulator->Stop();
+    TestSupport::Click(&test);
+    EXPECT_EQ(Look(frame), (Shown{false, true, "Disconnected", 4, 0, false,
+                                  "Please select MIDI ports to get started"}));
+
+    StartInstrument({"--instant"}); // the same name, on a new device
+    TestSupport::Click(&test);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return frame.IsConnected(); }));
+    EXPECT_EQ(CountLog("SetStatus\tReady to roll"), 2);
+    EXPECT_EQ(none.Shown(), 0);
 }
 
 TEST_F(MainWindow, SetupCancelledReopensTheRememberedPorts)

@@ -160,18 +160,27 @@ class WholeProgram(unittest.TestCase):
 
     def tearDown(self):
         if self.simulator:
-            self.simulator.terminate()
-            self.simulator.wait()
+            self.stop_simulator()
         shutil.rmtree(self.home, ignore_errors=True)
         os.environ.pop("TEST_MIDI_DEVICES", None)
 
-    def start_simulator(self, *arguments):
+    def start_device(self, *arguments):
+        """Starts the simulator; the path of its device."""
         self.simulator = subprocess.Popen(
             [SIMULATOR, "--memory", self.memory, *arguments],
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         entry = self.simulator.stdout.readline().strip()
         self.assertTrue(entry.startswith("Pellor Sim=/dev/"), entry)
-        os.environ["TEST_MIDI_DEVICES"] = entry
+        return entry.split("=", 1)[1]
+
+    def stop_simulator(self):
+        self.simulator.terminate()
+        self.simulator.wait()
+        self.simulator.stdout.close()
+        self.simulator = None
+
+    def start_simulator(self, *arguments):
+        os.environ["TEST_MIDI_DEVICES"] = "Pellor Sim=" + self.start_device(*arguments)
         with open(self.settings_path(), "w", encoding="utf-8") as settings:
             settings.write("[MIDI]\n[MIDI/In]\nName=Pellor Sim\n[MIDI/Out]\nName=Pellor Sim\n")
 
@@ -275,7 +284,7 @@ class WholeProgram(unittest.TestCase):
         program.wait_line("Progress\t19")
         program.click_main(283 + 40, 230 + 12)  # Cancel
         program.wait_line("SetStatus\tGet Bank cancelled")
-        self.assertIn("EndTransfer", program.lines())
+        program.wait_line("EndTransfer")  # written just after the status
         self.assertFalse(os.path.exists(archive))
 
         archive = os.path.join(self.home, "Second.qvx_kitbank")
@@ -300,6 +309,28 @@ class WholeProgram(unittest.TestCase):
         self.assertNotIn("EndTransfer", program.lines())  # the box is still open
         program.key("Return", "^Get Bank$")
         program.wait_line("EndTransfer")
+
+        program.key("ctrl+q", "^Pellor Manager$")
+        self.assertEqual(program.finish(), 0)
+
+    def test_test_connection_reopens_the_ports_after_the_interface_came_back(self):
+        # The device is a link, as a udev rule makes one for an interface:
+        # unplugged and plugged in again, the same path leads to a new device.
+        link = os.path.join(self.home, "midi-interface")
+        self.start_simulator("--instant")
+        os.symlink(os.environ["TEST_MIDI_DEVICES"].split("=", 1)[1], link)
+        os.environ["TEST_MIDI_DEVICES"] = "Pellor Sim=" + link
+        program = Program(self.home)
+        program.wait_line("SetStatus\tReady to roll")
+
+        self.stop_simulator()
+        replugged = link + ".new"
+        os.symlink(self.start_device("--instant"), replugged)
+        os.replace(replugged, link)
+        program.click_main(36 + 40, 230 + 12)  # Test
+        wait_for(lambda: program.lines().count("SetStatus\tReady to roll") == 2,
+                 what="the second handshake")
+        self.assertEqual(program.lines().count("SetConnected\t1"), 2)
 
         program.key("ctrl+q", "^Pellor Manager$")
         self.assertEqual(program.finish(), 0)

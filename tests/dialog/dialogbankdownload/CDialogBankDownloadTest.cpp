@@ -10,6 +10,8 @@
 #include <wx/filedlg.h>
 #include <wx/stattext.h>
 
+#include <gtk/gtk.h>
+
 #include <clocale>
 #include <string>
 
@@ -23,6 +25,36 @@ wxString FileLabel(wxWindow& dialog)
 bool SendEnabled(wxWindow& dialog)
 {
     return Control<wxButton>(dialog, "ID_BUTTON_DOWNLOAD")->IsEnabled();
+}
+
+// GTK lays the label's text out itself, with Pango. True when the character
+// at that byte of the label's ASCII text is drawn on its one line as a glyph
+// of its own: not wrapped below, nor cut off at the end, nor among the
+// characters an ellipsis stands for, which all share the ellipsis' glyph.
+bool Shows(wxStaticText& label, int index)
+{
+    PangoLayout* const layout = gtk_label_get_layout(GTK_LABEL(label.GetHandle()));
+    PangoRectangle at;
+    pango_layout_index_to_pos(layout, index, &at);
+    if (at.y != 0 || at.x + at.width > label.GetSize().GetWidth() * PANGO_SCALE)
+        return false;
+    for (GSList* runs = pango_layout_get_line_readonly(layout, 0)->runs; runs; runs = runs->next)
+    {
+        const auto* const run = static_cast<const PangoGlyphItem*>(runs->data);
+        const int start = run->item->offset;
+        const int end = start + run->item->length;
+        if (index < start || index >= end)
+            continue;
+        bool clusterStarts = false;
+        bool nextStarts = index + 1 == end;
+        for (int glyph = 0; glyph < run->glyphs->num_glyphs; ++glyph)
+        {
+            clusterStarts |= start + run->glyphs->log_clusters[glyph] == index;
+            nextStarts |= start + run->glyphs->log_clusters[glyph] == index + 1;
+        }
+        return clusterStarts && nextStarts;
+    }
+    return false;
 }
 } // namespace
 
@@ -116,4 +148,29 @@ TEST_F(BankDialogTest, NameTheLocaleCannotHoldLeavesTheLabelEmpty)
     EXPECT_EQ("", FileLabel(dialog));
     EXPECT_TRUE(SendEnabled(dialog));
     EXPECT_EQ(info.presetFile, dialog.GetFile());
+}
+
+// A long name keeps its start and its end in the label's fixed width.
+TEST_F(BankDialogTest, LongFileNameIsShortenedInTheMiddle)
+{
+    KitBankInfo info;
+    const std::string name =
+        "Bank A of the studio kit, recorded after the long session.qvx_kitbank";
+    info.presetFile = m_folder / name;
+    CDialogBankDownload dialog(info);
+    TestSupport::DialogAnswers user;
+    user.Then(
+        [&](wxDialog& shown)
+        {
+            wxStaticText& label = *Control<wxStaticText>(shown, "ID_STATIC_FILE");
+            EXPECT_EQ(name, label.GetLabelText());
+            EXPECT_EQ(150, label.GetSize().GetWidth());
+            for (int i = 0; i < 6; ++i) // "Bank A"
+                EXPECT_TRUE(Shows(label, i)) << name.substr(0, i + 1);
+            for (int i = int(name.size()) - 7; i < int(name.size()); ++i) // "kitbank"
+                EXPECT_TRUE(Shows(label, i)) << name.substr(i);
+            TestSupport::SaveScreenshot(shown, "dialog-bank-download-long-name");
+            Press(shown, "ID_BUTTON_CANCEL");
+        });
+    EXPECT_EQ(1, dialog.ShowModal());
 }
