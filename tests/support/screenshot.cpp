@@ -4,8 +4,10 @@
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
+#include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/log.h>
+#include <wx/stdpaths.h>
 #include <wx/utils.h>
 #include <wx/window.h>
 
@@ -22,7 +24,10 @@ void SaveScreenshot(wxWindow& window, const wxString& name)
         wxMilliSleep(20);
     }
     const wxRect rect = window.GetScreenRect();
-    const wxString file = name + ".png";
+    // Beside the test program, where ctest runs it: a run by hand from any
+    // folder puts its pictures there too.
+    const wxString file =
+        wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPathWithSep() + name + ".png";
     wxLogNull quiet; // a screenshot that cannot be taken is no test failure
     // On GTK 3 a screen DC reads the root window without the windows on it,
     // which shows whatever stood there before; the X server's own image of
