@@ -359,11 +359,17 @@ TEST_F(CManagerTest, SendsAnArchiveIntoTheChosenBank)
     EXPECT_EQ(249u, m_instrument.Slot(BankType::Kit, 2, 10)->data.size());
     EXPECT_FALSE(wxDirExists(TransferFolder()));
 
+    // The largest program a request carries, as a get stores it, goes too.
+    const ByteVector largest = TestSupport::PatternBytes(288, 6);
     const wxString drums =
-        MakeArchive("drums", {{"Drum 005.qvxd", "qvxd", 5, TestSupport::PatternBytes(248, 5)}});
+        MakeArchive("drums", {{"Drum 005.qvxd", "qvxd", 5, TestSupport::PatternBytes(248, 5)},
+                              {"Drum 006.qvxd", "qvxd", 6, largest}});
     SendBank(true, drums, 2);
-    EXPECT_EQ("1 Drum sent to Bank U3.", m_progress.status);
+    EXPECT_EQ("2 Drums sent to Bank U3.", m_progress.status);
     EXPECT_EQ(248u, m_instrument.Slot(BankType::Drum, 2, 5)->data.size());
+    ASSERT_TRUE(m_instrument.Slot(BankType::Drum, 2, 6).has_value());
+    EXPECT_EQ(Sim::Bytes(largest.begin(), largest.end()),
+              m_instrument.Slot(BankType::Drum, 2, 6)->data);
     EXPECT_EQ(2, m_progress.ends);
     EXPECT_TRUE(m_progress.Calls("error").empty());
 }

@@ -17,8 +17,10 @@
 #include <initializer_list>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 namespace KivraTest
@@ -136,11 +138,14 @@ struct CarriesData<
 class CRecorder
 {
 public:
+    // The last message, which must be a Msg. Anything else throws: the test
+    // that asked fails, and the binary goes on with the next one.
     template <class Msg> const Msg& Last() const
     {
-        const auto* msg = dynamic_cast<const Msg*>(last.get());
-        EXPECT_NE(msg, nullptr);
-        return *msg;
+        if (const auto* msg = dynamic_cast<const Msg*>(last.get()))
+            return *msg;
+        throw std::logic_error(std::string("no ") + typeid(Msg).name() +
+                               " was the last message; handler calls: \"" + calls + "\"");
     }
 
     std::string calls;

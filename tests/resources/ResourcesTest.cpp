@@ -415,5 +415,5 @@ TEST_F(Resources, ScreenshotOfTheMainWindow)
                      });
     main.frame->Show();
     TestSupport::RunEventLoopUntil([&] { return main.frame->IsShownOnScreen(); });
-    TestSupport::SaveScreenshot(*main.frame, PELLOR_SCREENSHOT_DIR "/main_window");
+    TestSupport::SaveScreenshot(*main.frame, "main_window");
 }

@@ -6,7 +6,9 @@
 #include <wx/dcscreen.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
+#include <wx/image.h>
 #include <wx/log.h>
+#include <wx/stdpaths.h>
 #include <wx/utils.h>
 #include <wx/window.h>
 
@@ -53,8 +55,12 @@ wxImage CaptureScreen(wxWindow& window)
 void SaveScreenshot(wxWindow& window, const wxString& name)
 {
     const wxImage image = CaptureScreen(window);
+    // Beside the test program, where ctest runs it: a run by hand from any
+    // folder puts its pictures there too.
+    const wxString file =
+        wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPathWithSep() + name + ".png";
     wxLogNull quiet; // a screenshot that cannot be taken is no test failure
     if (image.IsOk())
-        image.SaveFile(name + ".png", wxBITMAP_TYPE_PNG);
+        image.SaveFile(file, wxBITMAP_TYPE_PNG);
 }
 } // namespace TestSupport

@@ -11,7 +11,7 @@ namespace TestSupport
 // has drawn itself; an invalid image when it cannot be taken.
 wxImage CaptureScreen(wxWindow& window);
 
-// Saves what the window shows on screen as NAME.png in the test's working
-// folder (the build folder), for a reviewer to look at; never compared.
+// Saves what the window shows on screen as NAME.png in the test program's
+// folder in the build tree, for a reviewer to look at; never compared.
 void SaveScreenshot(wxWindow& window, const wxString& name);
 } // namespace TestSupport

@@ -34,7 +34,7 @@ void CMIDIBuffer::FreeData()
 
 bool CMIDIBuffer::WaitDone(const MIDIHDR& header)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + kDoneWaitLimit;
     // The driver's thread sets the flag: read it from memory every time.
     while (!(__atomic_load_n(&header.dwFlags, __ATOMIC_ACQUIRE) & MHDR_DONE))
     {

@@ -2,6 +2,7 @@
 
 #include "tamlo/midi/platform/WinMM.h"
 
+#include <chrono>
 #include <cstdint>
 
 namespace Tamlo::MIDI
@@ -24,8 +25,11 @@ public:
     // Frees the byte block; the owner calls it just before deleting the buffer.
     void FreeData();
 
-    // Waits for the driver to set MHDR_DONE; gives up after five seconds, so
-    // a driver that never finishes cannot hang the caller. True when done.
+    // How long WaitDone waits at most.
+    static constexpr std::chrono::seconds kDoneWaitLimit{5};
+
+    // Waits for the driver to set MHDR_DONE; gives up after kDoneWaitLimit,
+    // so a driver that never finishes cannot hang the caller. True when done.
     bool WaitDone() const { return WaitDone(m_header); }
     static bool WaitDone(const MIDIHDR& header);
 

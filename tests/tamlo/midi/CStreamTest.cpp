@@ -1,4 +1,5 @@
 #include "tamlo/midi/CStream.h"
+#include "tamlo/midi/CMIDIBuffer.h"
 #include "tamlo/midi/CMIDISettings.h"
 #include "tamlo/midi/CSysExBuffer.h"
 #include "tamlo/midi/MIDIEvents.h"
@@ -9,6 +10,9 @@
 #include <gtest/gtest.h>
 #include <wx/utils.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -96,6 +100,22 @@ int SendAsync(CStream& stream, const Bytes& bytes, void* context)
 {
     const CSysExBuffer buffer(bytes.data(), int(bytes.size()));
     return stream.SendSysExAsync(buffer, context);
+}
+
+// Reads what the device sent until it ends with the tail, or for at most
+// five seconds; returns all of it.
+Bytes ReadUntilEnd(CPseudoTerminal& pty, const Bytes& tail)
+{
+    Bytes out;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < end &&
+           !(out.size() >= tail.size() &&
+             std::equal(tail.begin(), tail.end(), out.end() - std::ptrdiff_t(tail.size()))))
+    {
+        const Bytes chunk = pty.Read(1 << 16, 50);
+        out.insert(out.end(), chunk.begin(), chunk.end());
+    }
+    return out;
 }
 
 class StreamOnPseudoTerminal : public testing::Test
@@ -237,10 +257,32 @@ TEST_F(StreamOnPseudoTerminal, SyncSendReturnsOnceTheBytesAreOut)
 TEST_F(StreamOnPseudoTerminal, SyncSendToAStuckDeviceGivesUpAndTakesItsBytesBack)
 {
     CStream stream(Ports("", "Pellor Sim"), &m_target, -1);
+    // Nobody reads the far end: a megabyte cannot leave within the wait.
     const Bytes huge = SysEx(1 << 20, 0x02);
-    const CSysExBuffer buffer(huge.data(), int(huge.size()));
-    stream.SendSysExSync(buffer); // returns after the bounded wait
-    SUCCEED();
+    {
+        const CSysExBuffer buffer(huge.data(), int(huge.size()));
+        const auto start = std::chrono::steady_clock::now();
+        stream.SendSysExSync(buffer);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        // It waits out its bound, and no more than that by far.
+        EXPECT_GE(waited, CMIDIBuffer::kDoneWaitLimit);
+        EXPECT_LT(waited, CMIDIBuffer::kDoneWaitLimit + std::chrono::seconds(5));
+    } // its bytes are freed: the device must no longer write from them
+
+    // The stream takes the next message. What left of the stuck one before
+    // the reset comes first, nothing more of it, then the next one whole.
+    const Bytes next = {0xF0, 0x7D, 0x7F, 0x1A, 0x07, 0x00, 0x02, 0x3D, 0xF7};
+    const int id = SendAsync(stream, next, nullptr);
+    EXPECT_GT(id, 0);
+    const Bytes out = ReadUntilEnd(m_pty, next);
+    ASSERT_GE(out.size(), next.size());
+    ASSERT_EQ(Bytes(out.end() - std::ptrdiff_t(next.size()), out.end()), next);
+    const std::size_t before = out.size() - next.size();
+    EXPECT_LT(before, huge.size());
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + std::ptrdiff_t(before)),
+              Bytes(huge.begin(), huge.begin() + std::ptrdiff_t(before)));
+    ASSERT_TRUE(RunEventLoopUntil([&] { return !m_target.done.empty(); }));
+    EXPECT_EQ(m_target.done.back().sendId, id);
 }
 
 TEST(Stream, NamesOfNoDeviceLeaveItClosed)

@@ -3,7 +3,9 @@
 // talk to it through CPortMIDI, CStream and the platform layer.
 
 #include "CInstrument.h"
+#include "CScopedTransmitTiming.h"
 #include "protocol/CCtrl.h"
+#include "protocol/CTransmitBase.h"
 #include "protocol/progdump/CProgDump.h"
 #include "tamlo/midi/CMIDISettings.h"
 #include "tamlo/midi/CStream.h"
@@ -90,6 +92,8 @@ protected:
         unsetenv("PELLOR_MIDI_DEVICES");
     }
 
+    // The requests go without their pause, which these tests do not check.
+    TestSupport::CScopedTransmitTiming m_timing{0, CTransmitBase::kReplyTimeoutMilliseconds};
     Tamlo::Port::CPortMIDI m_port{Sim::CInstrument::kDeviceId};
     Listener m_listener;
     std::unique_ptr<TestSupport::SimulatorProcess> m_simulator;
