@@ -2,13 +2,19 @@
 
 class CFrmMain;
 
+#include "app/CProgressLog.h"
+#include "tamlo/app/CApplication.h"
+
+#include "scoped_override.h"
 #include "simulator_process.h"
-#include "temp_folder.h"
+#include "system_temp_folder.h"
+#include "virtual_devices.h"
 #include "xrc_control.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,8 +29,9 @@ template <class T> T& Control(wxWindow& window, const char* name)
 }
 
 // The main window made as the program makes it, in a private settings
-// folder, with the simulator program as its remembered MIDI device and
-// its progress log (PELLOR_PROGRESS_LOG) to read what it showed.
+// folder and temporary folder, with the simulator program as its remembered
+// MIDI device and its progress log (PELLOR_PROGRESS_LOG) to read what it
+// showed.
 class MainWindow : public testing::Test
 {
 protected:
@@ -45,8 +52,13 @@ protected:
     // Read back from the settings file, as the next start would.
     wxString SavedWorkingDir();
 
-    TestSupport::TempFolder m_home;
-    wxString m_log;
+    TestSupport::SystemTempFolder m_home;
+    // In the places of XDG_CONFIG_HOME and PELLOR_PROGRESS_LOG.
+    TestSupport::ScopedOverride<&Tamlo::CApplication::OverrideConfigDir> m_configDir{m_home /
+                                                                                     "config"};
+    wxString m_log = m_home / "progress.log";
+    TestSupport::ScopedOverride<&CProgressLog::OverridePath> m_logPath{m_log};
     std::unique_ptr<TestSupport::SimulatorProcess> m_simulator;
+    std::optional<TestSupport::VirtualDevices> m_devices;
     CFrmMain* m_frame = nullptr;
 };

@@ -236,6 +236,9 @@ class WholeProgram(unittest.TestCase):
 
         self.get_kit_bank(program, archive)
         program.wait_line("SetStatus\t3 Kits stored in bank archive.")
+        # The transfer worked in the temporary folder that TMPDIR names.
+        private = os.path.join(self.home, "tmp", f"pellor-manager-{os.getuid()}")
+        self.assertTrue(os.path.isdir(private), private)
         with zipfile.ZipFile(archive) as bank:
             self.assertEqual(bank.namelist(), ["Kit 000.qvxk", "Kit 007.qvxk", "Kit 049.qvxk"])
             for (_, _, slot), (extra, data) in kit_a.items():

@@ -245,7 +245,7 @@ TEST_F(StreamOnPseudoTerminal, SyncSendToAStuckDeviceGivesUpAndTakesItsBytesBack
 
 TEST(Stream, NamesOfNoDeviceLeaveItClosed)
 {
-    unsetenv("PELLOR_MIDI_DEVICES");
+    const TestSupport::VirtualDevices none("");
     for (const auto& [input, output] : {std::pair<wxString, wxString>{"", ""},
                                         {"<no name>", "<Disabled>"},
                                         {"Missing", "Missing"}})

@@ -179,8 +179,8 @@ protected:
 TEST_F(MidiDialog, FirstStartOpensNothingAndCancelChangesNothing)
 {
     CPseudoTerminal pty("Twin");
-    setenv("PELLOR_MIDI_DEVICES",
-           ("Twin=" + pty.SlavePath() + ";Twin=/dev/null;Other=/dev/null").c_str(), 1);
+    const TestSupport::VirtualDevices devices("Twin=" + pty.SlavePath() +
+                                              ";Twin=/dev/null;Other=/dev/null");
     std::unique_ptr<CStream> fromConfig(CStreamFactory::Instance().OpenFromConfig(nullptr, -1));
     ASSERT_NE(fromConfig, nullptr);
     EXPECT_FALSE(fromConfig->IsOpen());
