@@ -5,6 +5,7 @@
 
 #include "CPseudoTerminal.h"
 #include "event_loop.h"
+#include "virtual_devices.h"
 
 #include <gtest/gtest.h>
 #include <wx/utils.h>

@@ -7,6 +7,7 @@
 #include "tamlo/midi/XMMBase.h"
 
 #include "CPseudoTerminal.h"
+#include "virtual_devices.h"
 
 #include <gtest/gtest.h>
 

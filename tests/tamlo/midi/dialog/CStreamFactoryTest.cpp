@@ -7,6 +7,7 @@
 
 #include "CPseudoTerminal.h"
 #include "event_loop.h"
+#include "virtual_devices.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include "CPseudoTerminal.h"
 #include "CallbackLog.h"
 #include "FailingPoll.h"
+#include "virtual_devices.h"
 
 #include <gtest/gtest.h>
 
