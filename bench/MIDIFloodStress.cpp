@@ -6,6 +6,7 @@
 
 #include "tamlo/midi/CMIDISettings.h"
 #include "tamlo/midi/CStream.h"
+#include "tamlo/midi/platform/CDeviceList.h"
 #include "tamlo/midi/platform/CFileDescriptor.h"
 
 #include <wx/app.h>
@@ -29,6 +30,7 @@
 namespace
 {
 using Clock = std::chrono::steady_clock;
+using Tamlo::MIDI::Platform::CDeviceList;
 using Tamlo::MIDI::Platform::CFileDescriptor;
 
 long ResidentKilobytes()
@@ -79,7 +81,7 @@ int main(int argc, char** argv)
     tcgetattr(master.Get(), &raw);
     cfmakeraw(&raw);
     tcsetattr(master.Get(), TCSANOW, &raw);
-    setenv("PELLOR_MIDI_DEVICES", (std::string("Flood=") + ptsname(master.Get())).c_str(), 1);
+    CDeviceList::OverrideVirtualDevices(std::string("Flood=") + ptsname(master.Get()));
 
     wxEvtHandler target;
     Tamlo::MIDI::CMIDISettings settings;

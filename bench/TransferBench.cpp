@@ -5,6 +5,7 @@
 // with the pause taken out, the program's own time for a bank.
 
 #include "engine/CManager.h"
+#include "engine/CTempDir.h"
 #include "engine/IProgress.h"
 #include "protocol/CTransmitBase.h"
 
@@ -17,7 +18,6 @@
 #include <wx/evtloop.h>
 #include <wx/filename.h>
 #include <wx/init.h>
-#include <wx/utils.h>
 
 #include <chrono>
 #include <cstdio>
@@ -209,7 +209,7 @@ int main(int argc, char** argv)
     char pattern[] = "/tmp/pellor-bench-XXXXXX";
     const char* folder = mkdtemp(pattern);
     if (folder)
-        wxSetEnv("TMPDIR", folder);
+        CTempDir::OverrideSystemFolder(wxString(folder));
     wxAppConsole::SetInstance(new CBenchApp);
     if (!wxEntryStart(argc, argv) || !wxAppConsole::GetInstance()->CallOnInit())
         return 1;

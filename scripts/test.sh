@@ -1,11 +1,33 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test: the normal build, the
-# same tests under AddressSanitizer and UndefinedBehaviorSanitizer, the MIDI
-# layer's, stream's and link's tests under ThreadSanitizer, and a bounded fuzz
-# run over the SysEx receiver. The g++ and clang builds treat warnings as
-# errors.
+# Installs what is missing, then builds and runs the tests in stages:
+#   gcc   the g++ build and every test, with tests/support/envguard.c
+#         preloaded: a process that changes its environment while it runs
+#         more than one thread aborts
+#   asan  the clang build under AddressSanitizer and UndefinedBehaviorSanitizer
+#         (the fuzz targets with it) and every test
+#   tsan  the MIDI layer's, stream's and link's tests (label midi_link) under
+#         ThreadSanitizer
+#   fuzz  each fuzz target for PELLOR_FUZZ_SECONDS (default 60) from its seeds
+#         in fuzz/seeds, built as the asan stage builds it
+# Without arguments all four run in that order; `scripts/test.sh STAGE...`
+# runs only those. Each stage builds what it needs; the g++ and asan builds
+# treat warnings as errors. The tests run under Xvfb, as windows are tested for
+# real.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+stages=("$@")
+[ ${#stages[@]} -eq 0 ] && stages=(gcc asan tsan fuzz)
+for stage in "${stages[@]}"; do
+    case $stage in
+    gcc | asan | tsan | fuzz) ;;
+    *)
+        echo "usage: scripts/test.sh [gcc|asan|tsan|fuzz]..." >&2
+        exit 2
+        ;;
+    esac
+done
+
 scripts/install-deps.sh
 
 jobs=$(nproc)
@@ -16,31 +38,56 @@ run_ctest() {
     xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$1" --output-on-failure -j "$jobs" "${@:2}"
 }
 
-echo "== build (g++)"
-scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLOR_WERROR=ON
-run_ctest build
+build_asan() {
+    scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DPELLOR_SANITIZE=ON -DPELLOR_FUZZ=ON -DPELLOR_WERROR=ON
+}
 
-echo "== build (clang, AddressSanitizer + UndefinedBehaviorSanitizer, fuzz targets)"
-scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DPELLOR_SANITIZE=ON -DPELLOR_FUZZ=ON -DPELLOR_WERROR=ON
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    LSAN_OPTIONS=suppressions=$PWD/tests/lsan-suppressions.txt \
-    run_ctest build-asan
+stage_gcc() {
+    echo "== build (g++)"
+    scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLOR_WERROR=ON
+    # The guard sits in every process of the run: ctest, Xvfb, the tests, the
+    # programs they start and the whole-program driver.
+    LD_PRELOAD=$PWD/build/tests/support/envguard.so run_ctest build
+}
 
-echo "== build (clang, ThreadSanitizer: the MIDI layer, stream and link)"
-# The layer's threads meet the stream and the link in these; their tests
-# carry the label midi_link.
-PELLOR_BUILD_TARGETS="test_tamlo_midi_platform test_tamlo_midi test_tamlo_port" \
-    scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DPELLOR_TSAN=ON
-TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan-suppressions.txt" \
-    run_ctest build-tsan -L midi_link
+stage_asan() {
+    echo "== build (clang, AddressSanitizer + UndefinedBehaviorSanitizer, fuzz targets)"
+    build_asan
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        LSAN_OPTIONS=suppressions=$PWD/tests/lsan-suppressions.txt \
+        run_ctest build-asan
+}
 
-echo "== fuzz (${fuzz_seconds} s a target)"
-for target in build-asan/fuzz/fuzz_*; do
-    [ -x "$target" ] || continue
-    corpus=$(mktemp -d)
-    "$target" -max_total_time="$fuzz_seconds" -print_final_stats=1 "$corpus" "fuzz/seeds/$(basename "$target")"
-    rm -rf "$corpus"
+stage_tsan() {
+    echo "== build (clang, ThreadSanitizer: the MIDI layer, stream and link)"
+    # The layer's threads meet the stream and the link in these; their tests
+    # carry the label midi_link.
+    PELLOR_BUILD_TARGETS="test_tamlo_midi_platform test_tamlo_midi test_tamlo_port" \
+        scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DPELLOR_TSAN=ON
+    TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan-suppressions.txt" \
+        run_ctest build-tsan -L midi_link
+}
+
+stage_fuzz() {
+    echo "== fuzz (${fuzz_seconds} s a target)"
+    # Each target fuzz_<name> has its seeds in fuzz/seeds/fuzz_<name>.
+    local targets=()
+    for seeds in fuzz/seeds/fuzz_*; do
+        targets+=("$(basename "$seeds")")
+    done
+    PELLOR_BUILD_TARGETS="${targets[*]}" build_asan
+    for target in "${targets[@]}"; do
+        local corpus
+        corpus=$(mktemp -d)
+        "build-asan/fuzz/$target" -max_total_time="$fuzz_seconds" -print_final_stats=1 \
+            "$corpus" "fuzz/seeds/$target"
+        rm -rf "$corpus"
+    done
+}
+
+for stage in "${stages[@]}"; do
+    "stage_$stage"
 done

@@ -3,11 +3,30 @@
 #include <wx/string.h>
 #include <wx/utils.h>
 
+namespace
+{
+std::optional<wxString>& PathOverride()
+{
+    static std::optional<wxString> path;
+    return path;
+}
+} // namespace
+
 CProgressLog::CProgressLog()
 {
     wxString path;
-    if (wxGetEnv("PELLOR_PROGRESS_LOG", &path) && !path.empty())
+    if (PathOverride())
+        path = *PathOverride();
+    else
+        wxGetEnv("PELLOR_PROGRESS_LOG", &path);
+    if (!path.empty())
         m_file.reset(std::fopen(path.fn_str(), "a"));
+}
+
+std::optional<wxString> CProgressLog::OverridePath(std::optional<wxString> path)
+{
+    PathOverride().swap(path);
+    return path;
 }
 
 void CProgressLog::Write(const char* call, const wxString& arguments)

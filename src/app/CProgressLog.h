@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include <wx/string.h>
 
@@ -13,6 +14,12 @@ class CProgressLog
 {
 public:
     CProgressLog();
+
+    // Puts a path in the place of PELLOR_PROGRESS_LOG for the logs made
+    // next, or, given nothing, the variable again; returns the path that
+    // stood there. For tests, which must not set the environment while the
+    // toolkit's threads read it.
+    static std::optional<wxString> OverridePath(std::optional<wxString> path);
 
     void Write(const char* call, const wxString& arguments = {});
 

@@ -17,6 +17,17 @@ wxString WithSeparator(const wxString& folder)
     const wxString separator = wxFileName::GetPathSeparator();
     return folder.EndsWith(separator) ? folder : folder + separator;
 }
+
+std::optional<wxString>& SystemFolderOverride()
+{
+    static std::optional<wxString> folder;
+    return folder;
+}
+
+wxString SystemFolder()
+{
+    return SystemFolderOverride() ? *SystemFolderOverride() : wxStandardPaths::Get().GetTempDir();
+}
 } // namespace
 
 CTempDir::~CTempDir()
@@ -28,7 +39,7 @@ CTempDir::~CTempDir()
 
 wxString CTempDir::PrivateFolder()
 {
-    const wxString path = WithSeparator(wxStandardPaths::Get().GetTempDir()) +
+    const wxString path = WithSeparator(SystemFolder()) +
                           wxString::Format("pellor-manager-%lu", (unsigned long)getuid());
     const wxCharBuffer native = path.fn_str();
     if (mkdir(native, 0700) != 0 && errno != EEXIST)
@@ -41,6 +52,12 @@ wxString CTempDir::PrivateFolder()
     if ((info.st_mode & 077) != 0 && chmod(native, 0700) != 0)
         return wxString();
     return path;
+}
+
+std::optional<wxString> CTempDir::OverrideSystemFolder(std::optional<wxString> folder)
+{
+    SystemFolderOverride().swap(folder);
+    return folder;
 }
 
 bool CTempDir::Create()

@@ -2,6 +2,8 @@
 
 #include <wx/string.h>
 
+#include <optional>
+
 // The folder in which a bank transfer keeps its program files:
 // ".bank_in_progress" inside a folder of the system's temporary folder that
 // belongs to the user alone. Destroying the record removes the folder.
@@ -25,6 +27,11 @@ public:
     // when missing; empty when it cannot be made, or when what stands at its
     // name is not a folder of this user that only this user can enter.
     static wxString PrivateFolder();
+    // Puts a folder in the place of the system's temporary folder (TMPDIR,
+    // else /tmp), or, given nothing, the system's again; returns the folder
+    // that stood there. For tests, which must not set the environment while
+    // the toolkit's threads read it.
+    static std::optional<wxString> OverrideSystemFolder(std::optional<wxString> folder);
 
 private:
     wxString m_path;

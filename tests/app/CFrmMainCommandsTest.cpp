@@ -5,11 +5,13 @@
 #include "app/CDropTarget.h"
 #include "app/CFrmMain.h"
 #include "app/IEngine.h"
+#include "app/StartFolder.h"
 #include "engine/CEngine.h"
 #include "engine/CManager.h"
 
 #include "dialog_answer.h"
 #include "event_loop.h"
+#include "scoped_override.h"
 #include "wx_print.h"
 
 #include <gtest/gtest.h>
@@ -173,7 +175,6 @@ TEST_F(Commands, FileDialogsStartInTheRememberedFolderElseTheDocumentsFolder)
     const wxString gone = m_home / "gone";
     wxFileName::Mkdir(documents);
     wxFileName::Mkdir(banks);
-    wxFileName::Mkdir(m_home / "config");
     struct Case
     {
         const char* what;
@@ -192,8 +193,7 @@ TEST_F(Commands, FileDialogsStartInTheRememberedFolderElseTheDocumentsFolder)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        std::ofstream(m_home / "config/user-dirs.dirs")
-            << "XDG_DOCUMENTS_DIR=\"" << c.documents.utf8_string() << "\"\n";
+        TestSupport::ScopedOverride<&OverrideDocumentsFolder> userFolders(c.documents);
         wxConfigBase& settings = *wxConfigBase::Get();
         settings.Write("/MIDI/Out/WorkingDir", c.remembered);
         settings.Write("/WorkingDir", c.atRoot);

@@ -12,7 +12,6 @@
 #include <wx/config.h>
 #include <wx/image.h>
 
-#include <cstdlib>
 #include <fstream>
 
 using TestSupport::RunEventLoopFor;
@@ -27,9 +26,6 @@ void MainWindow::SetUpTestSuite()
 
 void MainWindow::SetUp()
 {
-    setenv("XDG_CONFIG_HOME", (m_home / "config").utf8_str(), 1);
-    m_log = m_home / "progress.log";
-    setenv("PELLOR_PROGRESS_LOG", m_log.utf8_str(), 1);
     wxTheApp->SetVendorName("Orvane");
     wxTheApp->SetAppName("Pellor Manager");
     delete wxConfigBase::Set(Tamlo::CApplication::CreateSettings("Pellor Manager"));
@@ -40,9 +36,7 @@ void MainWindow::TearDown()
     Close();
     m_simulator.reset();
     delete wxConfigBase::Set(nullptr);
-    unsetenv("PELLOR_MIDI_DEVICES");
-    unsetenv("PELLOR_PROGRESS_LOG");
-    unsetenv("XDG_CONFIG_HOME");
+    m_devices.reset();
 }
 
 void MainWindow::StartInstrument(std::vector<std::string> arguments)
@@ -51,7 +45,7 @@ void MainWindow::StartInstrument(std::vector<std::string> arguments)
         std::make_unique<TestSupport::SimulatorProcess>(PELLOR_SIM_PROGRAM, std::move(arguments));
     const std::string entry = m_simulator->DeviceEntry();
     ASSERT_EQ(entry.rfind("Pellor Sim=", 0), 0u) << entry;
-    setenv("PELLOR_MIDI_DEVICES", entry.c_str(), 1);
+    m_devices.emplace(entry);
     Tamlo::MIDI::CMIDISettings settings;
     settings.inputName = settings.outputName = "Pellor Sim";
     settings.Save();

@@ -2,16 +2,21 @@
 
 class CFrmMain;
 
+#include "app/CProgressLog.h"
 #include "protocol/CTransmitBase.h"
+#include "tamlo/app/CApplication.h"
 
 #include "CScopedTransmitTiming.h"
+#include "scoped_override.h"
 #include "simulator_process.h"
-#include "temp_folder.h"
+#include "system_temp_folder.h"
+#include "virtual_devices.h"
 #include "xrc_control.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,8 +31,9 @@ template <class T> T& Control(wxWindow& window, const char* name)
 }
 
 // The main window made as the program makes it, in a private settings
-// folder, with the simulator program as its remembered MIDI device and
-// its progress log (PELLOR_PROGRESS_LOG) to read what it showed.
+// folder and temporary folder, with the simulator program as its remembered
+// MIDI device and its progress log (PELLOR_PROGRESS_LOG) to read what it
+// showed.
 class MainWindow : public testing::Test
 {
 protected:
@@ -51,8 +57,13 @@ protected:
     // No pause before each request: what these tests check does not hang on
     // it, and a bank of 50 programs would wait out five seconds of it.
     TestSupport::CScopedTransmitTiming m_timing{0, CTransmitBase::kReplyTimeoutMilliseconds};
-    TestSupport::TempFolder m_home;
-    wxString m_log;
+    TestSupport::SystemTempFolder m_home;
+    // In the places of XDG_CONFIG_HOME and PELLOR_PROGRESS_LOG.
+    TestSupport::ScopedOverride<&Tamlo::CApplication::OverrideConfigDir> m_configDir{m_home /
+                                                                                     "config"};
+    wxString m_log = m_home / "progress.log";
+    TestSupport::ScopedOverride<&CProgressLog::OverridePath> m_logPath{m_log};
     std::unique_ptr<TestSupport::SimulatorProcess> m_simulator;
+    std::optional<TestSupport::VirtualDevices> m_devices;
     CFrmMain* m_frame = nullptr;
 };

@@ -245,6 +245,9 @@ class WholeProgram(unittest.TestCase):
 
         self.get_kit_bank(program, archive)
         program.wait_line("SetStatus\t3 Kits stored in bank archive.")
+        # The transfer worked in the temporary folder that TMPDIR names.
+        private = os.path.join(self.home, "tmp", f"pellor-manager-{os.getuid()}")
+        self.assertTrue(os.path.isdir(private), private)
         with zipfile.ZipFile(archive) as bank:
             self.assertEqual(bank.namelist(), ["Kit 000.qvxk", "Kit 007.qvxk", "Kit 049.qvxk"])
             for (_, _, slot), (extra, data) in kit_a.items():
@@ -284,7 +287,7 @@ class WholeProgram(unittest.TestCase):
         program.wait_line("Progress\t19")
         program.click_main(283 + 40, 230 + 12)  # Cancel
         program.wait_line("SetStatus\tGet Bank cancelled")
-        program.wait_line("EndTransfer")  # written just after the status
+        program.wait_line("EndTransfer")  # logged once the transfer folder is gone
         self.assertFalse(os.path.exists(archive))
 
         archive = os.path.join(self.home, "Second.qvx_kitbank")

@@ -9,6 +9,7 @@
 #include "CScopedTransmitTiming.h"
 #include "CSimulatedPort.h"
 #include "event_loop.h"
+#include "system_temp_folder.h"
 #include "temp_folder.h"
 #include "wx_print.h"
 
@@ -59,7 +60,7 @@ protected:
         TestSupport::RunEventLoopFor(20);
     }
 
-    TestSupport::TempFolder m_folder;
+    TestSupport::SystemTempFolder m_folder;
     TestSupport::CScopedTransmitTiming m_timing{0, kReplyTimeout};
     Sim::CInstrument m_instrument;
     Sim::CSimulatedPort m_port{m_instrument};

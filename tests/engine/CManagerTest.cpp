@@ -13,6 +13,7 @@
 #include "event_loop.h"
 #include "file_size_limit.h"
 #include "program_files.h"
+#include "system_temp_folder.h"
 #include "temp_folder.h"
 #include "wx_print.h"
 
@@ -137,7 +138,7 @@ protected:
                 TestSupport::PatternBytes(size, unsigned(program))};
     }
 
-    TestSupport::TempFolder m_folder; // also the system's temporary folder
+    TestSupport::SystemTempFolder m_folder;
     TestSupport::CScopedTransmitTiming m_timing{0, kReplyTimeout};
     Sim::CInstrument m_instrument;
     Sim::CSimulatedPort m_port{m_instrument};

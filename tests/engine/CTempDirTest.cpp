@@ -1,6 +1,7 @@
 #include "engine/CTempDir.h"
 
 #include "counting_log.h"
+#include "system_temp_folder.h"
 #include "temp_folder.h"
 #include "wx_print.h"
 
@@ -32,7 +33,7 @@ void Touch(const wxString& path)
 class CTempDirTest : public testing::Test
 {
 protected:
-    TestSupport::TempFolder m_system; // stands in for the system's temporary folder
+    TestSupport::SystemTempFolder m_system;
 };
 
 TEST_F(CTempDirTest, MakesAPrivateFolderAndRemovesIt)

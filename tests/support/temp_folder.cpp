@@ -17,22 +17,18 @@ namespace TestSupport
 {
 TempFolder::TempFolder()
 {
-    m_hadTmpDir = wxGetEnv("TMPDIR", &m_oldTmpDir);
-    wxString base = m_hadTmpDir ? m_oldTmpDir : wxString("/tmp");
+    wxString base;
+    if (!wxGetEnv("TMPDIR", &base))
+        base = "/tmp";
     wxCharBuffer pattern = (base + "/pellor-test-XXXXXX").fn_str();
     if (mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("cannot make a temporary folder");
     m_fsPath = pattern.data();
     m_path = wxString(pattern.data(), wxConvFile);
-    wxSetEnv("TMPDIR", m_path);
 }
 
 TempFolder::~TempFolder()
 {
-    if (m_hadTmpDir)
-        wxSetEnv("TMPDIR", m_oldTmpDir);
-    else
-        wxUnsetEnv("TMPDIR");
     std::error_code ignored;
     // Tests may leave folders without permissions behind; links are not followed.
     for (const auto& entry : std::filesystem::recursive_directory_iterator(m_fsPath, ignored))

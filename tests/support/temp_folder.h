@@ -8,9 +8,10 @@
 
 namespace TestSupport
 {
-// A fresh folder for one test that also serves as the system's temporary
-// folder (TMPDIR) while it lives; removed with everything in it afterwards,
-// also folders that a test left without permissions.
+// A fresh folder for one test, made in the system's temporary folder;
+// removed with everything in it afterwards, also folders that a test left
+// without permissions. SystemTempFolder also puts it in the place of the
+// system's temporary folder for the transfer folders.
 class TempFolder
 {
 public:
@@ -27,8 +28,6 @@ public:
 private:
     std::filesystem::path m_fsPath;
     wxString m_path;
-    wxString m_oldTmpDir;
-    bool m_hadTmpDir;
 };
 
 wxString ToWx(const std::filesystem::path& path);

@@ -21,11 +21,28 @@ wxBEGIN_EVENT_TABLE(CApplication, wxApp) wxEND_EVENT_TABLE()
 
 CApplication::~CApplication() = default;
 
+namespace
+{
+std::optional<wxString>& ConfigDirOverride()
+{
+    static std::optional<wxString> dir;
+    return dir;
+}
+} // namespace
+
 wxString CApplication::GetConfigDir()
 {
+    if (ConfigDirOverride())
+        return *ConfigDirOverride();
     wxString dir;
     if (!wxGetEnv("XDG_CONFIG_HOME", &dir) || !wxIsAbsolutePath(dir))
         dir = wxFileName::GetHomeDir() + "/.config";
+    return dir;
+}
+
+std::optional<wxString> CApplication::OverrideConfigDir(std::optional<wxString> dir)
+{
+    ConfigDirOverride().swap(dir);
     return dir;
 }
 

@@ -4,6 +4,8 @@
 #include <wx/gdicmn.h>
 #include <wx/string.h>
 
+#include <optional>
+
 class wxConfigBase;
 
 namespace Tamlo
@@ -26,6 +28,11 @@ public:
 
     // Where the settings file lives: $XDG_CONFIG_HOME, else ~/.config.
     static wxString GetConfigDir();
+    // Puts a folder in the place of the one GetConfigDir finds, or, given
+    // nothing, lets it look again; returns the folder that stood there. For
+    // tests, which must not set the environment while the toolkit's threads
+    // read it.
+    static std::optional<wxString> OverrideConfigDir(std::optional<wxString> dir);
     // The settings store of the application name: "<name>.conf" in the
     // configuration folder (made when missing), over "/etc/<name>.conf".
     static wxConfigBase* CreateSettings(const wxString& appName);

@@ -21,21 +21,12 @@ CPseudoTerminal::CPseudoTerminal(const std::string& deviceName)
     cfmakeraw(&raw);
     tcsetattr(m_master, TCSANOW, &raw);
 
-    if (const char* old = std::getenv("PELLOR_MIDI_DEVICES"))
-    {
-        m_hadDevices = true;
-        m_savedDevices = old;
-    }
-    setenv("PELLOR_MIDI_DEVICES", (deviceName + "=" + m_slavePath).c_str(), 1);
+    m_devices.emplace(deviceName + "=" + m_slavePath);
 }
 
 CPseudoTerminal::~CPseudoTerminal()
 {
     CloseMaster();
-    if (m_hadDevices)
-        setenv("PELLOR_MIDI_DEVICES", m_savedDevices.c_str(), 1);
-    else
-        unsetenv("PELLOR_MIDI_DEVICES");
 }
 
 void CPseudoTerminal::Write(const std::vector<unsigned char>& bytes)

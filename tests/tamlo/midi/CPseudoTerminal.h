@@ -1,12 +1,15 @@
 #pragma once
 
+#include "virtual_devices.h"
+
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 // The instrument's end of a virtual MIDI device: the master side of a
-// pseudo-terminal. The MIDI layer opens the slave side by its path, listed in
-// PELLOR_MIDI_DEVICES, which the object sets for its lifetime.
+// pseudo-terminal. The MIDI layer opens the slave side by its path, listed as
+// the only virtual device for the object's lifetime.
 class CPseudoTerminal
 {
 public:
@@ -26,6 +29,5 @@ public:
 private:
     int m_master = -1;
     std::string m_slavePath;
-    std::string m_savedDevices;
-    bool m_hadDevices = false;
+    std::optional<TestSupport::VirtualDevices> m_devices;
 };

@@ -6,6 +6,7 @@
 
 #include "CPseudoTerminal.h"
 #include "event_loop.h"
+#include "virtual_devices.h"
 
 #include <gtest/gtest.h>
 #include <wx/utils.h>
@@ -287,7 +288,7 @@ TEST_F(StreamOnPseudoTerminal, SyncSendToAStuckDeviceGivesUpAndTakesItsBytesBack
 
 TEST(Stream, NamesOfNoDeviceLeaveItClosed)
 {
-    unsetenv("PELLOR_MIDI_DEVICES");
+    const TestSupport::VirtualDevices none("");
     for (const auto& [input, output] : {std::pair<wxString, wxString>{"", ""},
                                         {"<no name>", "<Disabled>"},
                                         {"Missing", "Missing"}})

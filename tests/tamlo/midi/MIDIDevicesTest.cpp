@@ -7,41 +7,19 @@
 #include "tamlo/midi/XMMBase.h"
 
 #include "CPseudoTerminal.h"
+#include "virtual_devices.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 using namespace Tamlo::MIDI;
+using TestSupport::VirtualDevices;
 
 namespace
 {
-// Sets PELLOR_MIDI_DEVICES for one test. Virtual devices come after any
-// hardware port, so the tests count from the end.
-class VirtualDevices
-{
-public:
-    explicit VirtualDevices(const std::string& list)
-    {
-        if (const char* old = std::getenv("PELLOR_MIDI_DEVICES"))
-            m_saved = std::make_unique<std::string>(old);
-        setenv("PELLOR_MIDI_DEVICES", list.c_str(), 1);
-    }
-    ~VirtualDevices()
-    {
-        if (m_saved)
-            setenv("PELLOR_MIDI_DEVICES", m_saved->c_str(), 1);
-        else
-            unsetenv("PELLOR_MIDI_DEVICES");
-    }
-
-private:
-    std::unique_ptr<std::string> m_saved;
-};
-
 struct Recorder : IMIDIIn, IMIDIOut
 {
     std::vector<std::string> calls;
@@ -126,6 +104,7 @@ TEST(MidiOutProc, UnpacksEachMessageAndIgnoresOthers)
 
 TEST(FindDevice, ExactNameOnlyAndTheLowerIndexOfTwins)
 {
+    // Virtual devices come after any hardware port: count from the end.
     VirtualDevices devices("Pellor=/dev/null;Twin=/dev/null;Twin=/dev/zero");
     const int count = GetInputDeviceCount();
     ASSERT_GE(count, 3);

@@ -13,6 +13,7 @@
 
 #include "event_loop.h"
 #include "simulator_process.h"
+#include "virtual_devices.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,7 @@ protected:
             std::make_unique<TestSupport::SimulatorProcess>(PELLOR_SIM_PROGRAM, arguments);
         const std::string entry = m_simulator->DeviceEntry();
         ASSERT_EQ(entry.rfind("Pellor Sim=/dev/", 0), 0u) << entry;
-        setenv("PELLOR_MIDI_DEVICES", entry.c_str(), 1);
+        m_devices.emplace(entry);
 
         Tamlo::MIDI::CMIDISettings settings;
         settings.inputName = settings.outputName = "Pellor Sim";
@@ -89,7 +90,7 @@ protected:
         m_ctrl.reset();
         m_stream.reset();
         m_simulator.reset();
-        unsetenv("PELLOR_MIDI_DEVICES");
+        m_devices.reset();
     }
 
     // The requests go without their pause, which these tests do not check.
@@ -97,6 +98,7 @@ protected:
     Tamlo::Port::CPortMIDI m_port{Sim::CInstrument::kDeviceId};
     Listener m_listener;
     std::unique_ptr<TestSupport::SimulatorProcess> m_simulator;
+    std::optional<TestSupport::VirtualDevices> m_devices;
     std::unique_ptr<Tamlo::MIDI::CStream> m_stream;
     std::unique_ptr<Protocol::CCtrl> m_ctrl;
     std::unique_ptr<Protocol::ProgDump::CProgDump> m_progDump;

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <mutex>
 #include <sound/asound.h>
 #include <sys/ioctl.h>
 #include <tuple>
@@ -15,6 +16,9 @@ namespace Tamlo::MIDI::Platform
 {
 namespace
 {
+std::mutex s_overrideMutex;
+std::optional<std::string> s_overrideDevices;
+
 // Asks the card's control device about the port, as `amidi -l` does: the
 // directions it has, and its name (the first subdevice's, else the port's).
 bool QueryControl(const std::string& controlPath, unsigned device, DeviceEntry& entry)
@@ -122,7 +126,20 @@ std::wstring DecodeUtf8(const std::string& text)
 
 CDeviceList CDeviceList::Scan()
 {
-    return Scan("/dev/snd", "/proc/asound", std::getenv("PELLOR_MIDI_DEVICES"));
+    std::optional<std::string> list;
+    {
+        const std::lock_guard<std::mutex> lock(s_overrideMutex);
+        list = s_overrideDevices;
+    }
+    return Scan("/dev/snd", "/proc/asound",
+                list ? list->c_str() : std::getenv("PELLOR_MIDI_DEVICES"));
+}
+
+std::optional<std::string> CDeviceList::OverrideVirtualDevices(std::optional<std::string> list)
+{
+    const std::lock_guard<std::mutex> lock(s_overrideMutex);
+    s_overrideDevices.swap(list);
+    return list;
 }
 
 CDeviceList CDeviceList::Scan(const std::string& devDir, const std::string& procDir,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,11 @@ public:
     // null); what Scan does with the system's.
     static CDeviceList Scan(const std::string& devDir, const std::string& procDir,
                             const char* virtualDevices);
+    // Puts a list in the place of PELLOR_MIDI_DEVICES for Scan, or, given
+    // nothing, the variable again; returns the list that stood there. Tests
+    // name their devices here: setting the environment while other threads
+    // (the toolkit's) read it can crash them.
+    static std::optional<std::string> OverrideVirtualDevices(std::optional<std::string> list);
 
     const std::vector<DeviceEntry>& Inputs() const { return m_inputs; }
     const std::vector<DeviceEntry>& Outputs() const { return m_outputs; }

@@ -7,6 +7,7 @@
 
 #include "CPseudoTerminal.h"
 #include "event_loop.h"
+#include "virtual_devices.h"
 
 #include <gtest/gtest.h>
 
@@ -179,8 +180,8 @@ protected:
 TEST_F(MidiDialog, FirstStartOpensNothingAndCancelChangesNothing)
 {
     CPseudoTerminal pty("Twin");
-    setenv("PELLOR_MIDI_DEVICES",
-           ("Twin=" + pty.SlavePath() + ";Twin=/dev/null;Other=/dev/null").c_str(), 1);
+    const TestSupport::VirtualDevices devices("Twin=" + pty.SlavePath() +
+                                              ";Twin=/dev/null;Other=/dev/null");
     std::unique_ptr<CStream> fromConfig(CStreamFactory::Instance().OpenFromConfig(nullptr, -1));
     ASSERT_NE(fromConfig, nullptr);
     EXPECT_FALSE(fromConfig->IsOpen());

@@ -1,6 +1,8 @@
 #include "tamlo/midi/platform/CFileDescriptor.h"
 #include "tamlo/midi/platform/WinMM.h"
 
+#include "virtual_devices.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -22,26 +24,12 @@ namespace fs = std::filesystem;
 class VirtualDevice
 {
 public:
-    explicit VirtualDevice(const std::string& path)
-    {
-        if (const char* old = std::getenv("PELLOR_MIDI_DEVICES"))
-            m_saved = old;
-        setenv("PELLOR_MIDI_DEVICES", ("Dev=" + path).c_str(), 1);
-    }
-    ~VirtualDevice()
-    {
-        if (m_saved.empty())
-            unsetenv("PELLOR_MIDI_DEVICES");
-        else
-            setenv("PELLOR_MIDI_DEVICES", m_saved.c_str(), 1);
-    }
-    VirtualDevice(const VirtualDevice&) = delete;
-    VirtualDevice& operator=(const VirtualDevice&) = delete;
+    explicit VirtualDevice(const std::string& path) : m_devices("Dev=" + path) {}
 
     static UINT Index() { return midiInGetNumDevs() - 1; }
 
 private:
-    std::string m_saved;
+    TestSupport::VirtualDevices m_devices;
 };
 
 bool SameSettings(const termios& a, const termios& b)

@@ -1,11 +1,15 @@
 #include "tamlo/midi/platform/CDeviceList.h"
 #include "tamlo/midi/platform/WinMM.h"
 
+#include "virtual_devices.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <string>
 #include <unistd.h>
 
 using Tamlo::MIDI::Platform::CDeviceList;
@@ -87,6 +91,33 @@ TEST_F(DeviceFolders, NothingListedWithoutPortsOrVirtualDevices)
     EXPECT_TRUE(list.Outputs().empty());
 }
 
+// The program's own list comes from the environment; a test's list stands in
+// its place only while it is set. The variable is set in a process of the
+// test's own, before any thread runs.
+TEST(DeviceListScan, ReadsPellorMidiDevicesWhenNoListStandsInItsPlace)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto lastInput = []
+    {
+        const CDeviceList list = CDeviceList::Scan();
+        return list.Inputs().empty() ? std::string("-")
+                                     : fs::path(list.Inputs().back().name).string();
+    };
+    EXPECT_EXIT(
+        {
+            setenv("PELLOR_MIDI_DEVICES", "From the environment=/dev/null", 1);
+            const std::string before = lastInput();
+            std::string during;
+            {
+                const TestSupport::VirtualDevices devices("From the test=/dev/null");
+                during = lastInput();
+            }
+            std::cerr << before << ", " << during << ", " << lastInput();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "From the environment, From the test, From the environment");
+}
+
 TEST(DecodeUtf8, KeepsValidTextAndMarksEachBadByte)
 {
     EXPECT_EQ(DecodeUtf8("Pellor \xC3\xBC \xE2\x82\xAC \xF0\x9F\x8E\xB5"),
@@ -101,10 +132,8 @@ TEST(DecodeUtf8, KeepsValidTextAndMarksEachBadByte)
 
 TEST(DeviceCaps, NamesCutToThirtyOneCharactersAndUnknownIndicesRefused)
 {
-    const char* saved = std::getenv("PELLOR_MIDI_DEVICES");
-    const std::string keep = saved ? saved : "";
-    setenv("PELLOR_MIDI_DEVICES",
-           "A very long name of a virtual MIDI device=/dev/null;Same=/dev/null;Same=/dev/zero", 1);
+    const TestSupport::VirtualDevices devices(
+        "A very long name of a virtual MIDI device=/dev/null;Same=/dev/null;Same=/dev/zero");
 
     const UINT inputs = midiInGetNumDevs();
     const UINT outputs = midiOutGetNumDevs();
@@ -118,9 +147,4 @@ TEST(DeviceCaps, NamesCutToThirtyOneCharactersAndUnknownIndicesRefused)
     EXPECT_EQ(std::wstring(out.szPname), L"Same");
     EXPECT_EQ(midiInGetDevCapsW(inputs, &in, sizeof in), MMSYSERR_BADDEVICEID);
     EXPECT_EQ(midiOutGetDevCapsW(outputs, &out, sizeof out), MMSYSERR_BADDEVICEID);
-
-    if (saved)
-        setenv("PELLOR_MIDI_DEVICES", keep.c_str(), 1);
-    else
-        unsetenv("PELLOR_MIDI_DEVICES");
 }

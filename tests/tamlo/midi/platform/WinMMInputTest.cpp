@@ -3,6 +3,7 @@
 #include "CPseudoTerminal.h"
 #include "CallbackLog.h"
 #include "FailingPoll.h"
+#include "virtual_devices.h"
 
 #include <gtest/gtest.h>
 
@@ -309,8 +310,8 @@ TEST(MidiInputOpen, RefusesUnknownIndicesFlagsAndFilesThatAreNoDevices)
     const int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
     close(fd);
-    setenv("PELLOR_MIDI_DEVICES",
-           (std::string("Plain=") + path + ";Gone=/nonexistent/pellor").c_str(), 1);
+    const TestSupport::VirtualDevices devices(std::string("Plain=") + path +
+                                              ";Gone=/nonexistent/pellor");
     const UINT count = midiInGetNumDevs();
     HMIDIIN in = nullptr;
     EXPECT_EQ(midiInOpen(&in, count - 2, 0, 0, CALLBACK_NULL), MIDIERR_NODEVICE);
@@ -318,7 +319,6 @@ TEST(MidiInputOpen, RefusesUnknownIndicesFlagsAndFilesThatAreNoDevices)
     EXPECT_EQ(midiInOpen(&in, count, 0, 0, CALLBACK_NULL), MMSYSERR_BADDEVICEID);
     EXPECT_EQ(midiInOpen(&in, count - 2, 0, 0, 0x10000 /* a window */), MMSYSERR_INVALFLAG);
     EXPECT_EQ(in, nullptr);
-    unsetenv("PELLOR_MIDI_DEVICES");
     unlink(path);
 }
 

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "engine/CTempDir.h"
+
+#include "scoped_override.h"
+#include "temp_folder.h"
+
+namespace TestSupport
+{
+// A fresh folder for one test that also stands in the place of the system's
+// temporary folder (TMPDIR) for the transfer folders while it lives.
+class SystemTempFolder : public TempFolder
+{
+    ScopedOverride<&CTempDir::OverrideSystemFolder> m_systemFolder{Path()};
+};
+} // namespace TestSupport
