@@ -1,11 +1,13 @@
 #include "app/CFrmMain.h"
 
+#include "app/AppName.h"
 #include "app/CApp.h"
 #include "app/CControlEnabler.h"
 #include "app/CDropTarget.h"
 #include "app/CMidiConnection.h"
 #include "engine/CEngine.h"
 #include "resources/Resources.h"
+#include "tamlo/app/CSettingsFile.h"
 #include "tamlo/app/XrcControl.h"
 #include "tamlo/port/CPortMIDI.h"
 
@@ -19,6 +21,8 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/xrc/xmlres.h>
+
+#include <cstdio>
 
 wxIMPLEMENT_CLASS(CFrmMain, wxFrame);
 
@@ -89,6 +93,7 @@ void CFrmMain::OnMidiPorts(wxCommandEvent&)
     m_engine.reset();
     if (!m_connection->OpenWithDialog())
         m_connection->OpenFromConfig();
+    SaveSettings(); // the choice was saved as the dialog ended
     Connect();
 }
 
@@ -104,12 +109,54 @@ void CFrmMain::OnCancel(wxCommandEvent&)
 
 void CFrmMain::OnExit(wxCommandEvent&)
 {
-    Destroy();
+    CloseWindow();
 }
 
 void CFrmMain::OnExit(wxCloseEvent&)
 {
+    CloseWindow();
+}
+
+void CFrmMain::CloseOnSignal()
+{
+    m_closingOnSignal = true;
+    CloseWindow();
+}
+
+void CFrmMain::CloseWindow()
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    StoreWorkingDir();
+    SaveSettings();
     Destroy();
+}
+
+void CFrmMain::StoreWorkingDir()
+{
+    if (!m_engine)
+        return;
+    const wxString folder = m_engine->GetLastFolder();
+    // Before anything can wait on the user, so no transfer runs on meanwhile.
+    m_engine.reset();
+    if (wxConfigBase* config = wxConfigBase::Get(false))
+        config->Write("WorkingDir", folder);
+}
+
+void CFrmMain::SaveSettings()
+{
+    auto* settings = dynamic_cast<Tamlo::CSettingsFile*>(wxConfigBase::Get(false));
+    if (!settings)
+        return;
+    (void)settings->Flush();
+    const wxString failure = settings->TakeSaveFailure();
+    if (failure.empty())
+        return;
+    if (m_closingOnSignal)
+        std::fprintf(stderr, "%s\n", failure.utf8_str().data());
+    else
+        ShowMessage(kAppName, failure, false);
 }
 
 void CFrmMain::OnPaint(wxPaintEvent&)
@@ -121,15 +168,13 @@ void CFrmMain::OnPaint(wxPaintEvent&)
 
 CFrmMain::~CFrmMain()
 {
+    // Only for a window deleted without being closed; a failure is not told,
+    // the window is going.
     if (m_engine)
     {
+        StoreWorkingDir();
         if (wxConfigBase* config = wxConfigBase::Get(false))
-        {
-            // A failed write is ignored, and silently: the window is going.
-            wxLogNull quiet;
-            config->Write("WorkingDir", m_engine->GetLastFolder());
-            config->Flush();
-        }
+            (void)config->Flush();
     }
     Cleanup();
 }

@@ -27,7 +27,8 @@ public:
     // Where the settings file lives: $XDG_CONFIG_HOME, else ~/.config.
     static wxString GetConfigDir();
     // The settings store of the application name: "<name>.conf" in the
-    // configuration folder (made when missing), over "/etc/<name>.conf".
+    // configuration folder (made when missing), over "/etc/<name>.conf";
+    // a CSettingsFile, so values are taken literally.
     static wxConfigBase* CreateSettings(const wxString& appName);
 
 private:
