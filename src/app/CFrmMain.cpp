@@ -146,11 +146,12 @@ void CFrmMain::StoreWorkingDir()
 
 void CFrmMain::SaveSettings()
 {
-    auto* settings = dynamic_cast<Tamlo::CSettingsFile*>(wxConfigBase::Get(false));
-    if (!settings)
+    wxConfigBase* config = wxConfigBase::Get(false);
+    if (!config)
         return;
-    (void)settings->Flush();
-    const wxString failure = settings->TakeSaveFailure();
+    (void)config->Flush();
+    auto* file = dynamic_cast<Tamlo::CSettingsFile*>(config);
+    const wxString failure = file ? file->TakeSaveFailure() : wxString();
     if (failure.empty())
         return;
     if (m_closingOnSignal)
