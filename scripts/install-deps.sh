@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ clang libclang-rt-14-dev ccache pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
-    libwxgtk3.2-dev wx-common
+    libwxgtk3.2-dev wx-common libgtk-3-dev
     xvfb xauth xdotool python3 imagemagick
 )
 
