@@ -78,9 +78,12 @@ public:
         for (std::size_t done = 0; done < bytes.size();)
         {
             const ssize_t written = write(m_fd, bytes.data() + done, bytes.size() - done);
-            if (written < 0 && errno != EINTR)
+            if (written > 0)
+                done += static_cast<std::size_t>(written);
+            else if (written == 0)
+                return EIO;
+            else if (errno != EINTR)
                 return errno;
-            done += written > 0 ? static_cast<std::size_t>(written) : 0;
         }
         // On disk before it replaces the old file, so a crash leaves one of the two.
         if (fsync(m_fd) != 0)
