@@ -1,6 +1,8 @@
 #include "app/CModalDialogs.h"
 
+#include <wx/app.h>
 #include <wx/dialog.h>
+#include <wx/msgdlg.h>
 
 #include <gtk/gtk.h>
 
@@ -45,8 +47,8 @@ void CModalDialogs::Exit(wxDialog* dialog)
         return;
     if (m_open.empty())
         Done();
-    else
-        EndInnermost();
+    else // once the code that waited on this dialog has run: it may end the next one itself
+        wxTheApp->CallAfter([this] { EndInnermost(); });
 }
 
 void CModalDialogs::Done()
@@ -59,19 +61,23 @@ void CModalDialogs::Done()
 
 void CModalDialogs::EndInnermost()
 {
+    if (m_open.empty())
+        return;
     wxDialog* const dialog = m_open.back();
-    // A dialog whose base class shows it too is listed twice; it is ending.
+    // Already asked to end, or listed twice because its base class shows it too.
     if (dialog == m_ended)
         return;
-    m_ended = dialog;
     if (dialog->IsModal())
     {
+        m_ended = dialog;
         dialog->EndModal(wxID_CANCEL);
-        return;
     }
-    // A native message box runs GTK's own loop, which the toolkit's EndModal
-    // cannot end; its close box can.
-    GtkWidget* const native = dialog->GetHandle();
-    if (native && GTK_IS_DIALOG(native))
-        gtk_dialog_response(GTK_DIALOG(native), GTK_RESPONSE_DELETE_EVENT);
+    else if (wxDynamicCast(dialog, wxMessageDialog))
+    {
+        // A native message box runs GTK's own loop, which the toolkit's
+        // EndModal cannot end; its close box can.
+        m_ended = dialog;
+        gtk_dialog_response(GTK_DIALOG(dialog->GetHandle()), GTK_RESPONSE_DELETE_EVENT);
+    }
+    // Otherwise the dialog has been ended already and is on its way out.
 }

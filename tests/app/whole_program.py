@@ -302,7 +302,7 @@ class WholeProgram(unittest.TestCase):
         program.wait_line("Progress\t19")
         program.click_main(283 + 40, 230 + 12)  # Cancel
         program.wait_line("SetStatus\tGet Bank cancelled")
-        self.assertIn("EndTransfer", program.lines())
+        program.wait_line("EndTransfer")  # written just after the status line
         self.assertFalse(os.path.exists(archive))
 
         archive = os.path.join(self.home, "Second.qvx_kitbank")
