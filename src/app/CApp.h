@@ -34,12 +34,11 @@ public:
     // be made.
     static CFrmMain* CreateMainFrame(int argc, char** argv, const wxSize& minSize);
 
+private:
+    bool IsSingleInstance();
     // Where the single-instance lock lives: $XDG_RUNTIME_DIR when it names a
     // folder, else the settings folder; the same for every copy of the user.
     static wxString GetLockDir();
-
-private:
-    bool IsSingleInstance();
     // SIGTERM, SIGINT and SIGHUP, called from the event loop: open dialogs
     // end as Cancel would, then the main window closes as File/Exit does.
     static void OnSignal(int signal);

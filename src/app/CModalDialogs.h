@@ -21,7 +21,6 @@ public:
     // Ends the open dialogs as Cancel would, innermost first, and lets no new
     // one open; calls done once none is open any more (at once when none is).
     void EndAll(std::function<void()> done);
-    bool IsEnding() const { return m_ending; }
 
 protected:
     int Enter(wxDialog* dialog) override;
