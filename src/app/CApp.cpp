@@ -3,15 +3,20 @@
 #include "app/AppName.h"
 #include "app/CControlEnabler.h"
 #include "app/CFrmMain.h"
+#include "app/CModalDialogs.h"
 #include "resources/Resources.h"
 
 #include <wx/cmdline.h>
 #include <wx/config.h>
+#include <wx/filename.h>
 #include <wx/filesys.h>
 #include <wx/fs_arc.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/snglinst.h>
 #include <wx/utils.h>
+
+#include <csignal>
 
 wxIMPLEMENT_CLASS(CApp, Tamlo::CApplication);
 
@@ -26,6 +31,9 @@ CApp::~CApp() = default;
 
 bool CApp::OnInit()
 {
+    m_dialogs = std::make_unique<CModalDialogs>();
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        SetSignalHandler(signal, &CApp::OnSignal);
     Tamlo::CApplication::OnInit();
     if (!IsSingleInstance())
     {
@@ -50,18 +58,43 @@ bool CApp::OnInit()
 int CApp::OnExit()
 {
     m_checker.reset();
+    m_dialogs.reset();
     return Tamlo::CApplication::OnExit();
+}
+
+void CApp::OnSignal(int)
+{
+    auto* app = wxDynamicCast(wxTheApp, CApp);
+    if (!app || !app->m_dialogs)
+        return;
+    // The window closes only once no dialog's own event loop runs any more:
+    // the code that waits on a dialog must not find its window gone.
+    app->m_dialogs->EndAll([app] { app->CallAfter(&CApp::CloseMainFrameOnSignal); });
+}
+
+void CApp::CloseMainFrameOnSignal()
+{
+    if (auto* frame = wxDynamicCast(GetTopWindow(), CFrmMain))
+        frame->CloseOnSignal();
+}
+
+wxString CApp::GetLockDir()
+{
+    wxString runtimeDir;
+    if (wxGetEnv("XDG_RUNTIME_DIR", &runtimeDir) && wxIsAbsolutePath(runtimeDir) &&
+        wxFileName::DirExists(runtimeDir))
+        return runtimeDir;
+    return GetConfigDir();
 }
 
 bool CApp::IsSingleInstance()
 {
     // The lock lives in a folder of the user's own, never loose in the home
-    // folder or in a folder that others can write to.
-    wxString lockDir;
-    if (!wxGetEnv("XDG_RUNTIME_DIR", &lockDir) || lockDir.empty())
-        lockDir = GetConfigDir();
+    // folder or in a folder that others can write to. A lock that cannot be
+    // made does not stop the program, and is not worth a box at start-up.
+    wxLogNull quiet;
     m_checker = std::make_unique<wxSingleInstanceChecker>();
-    if (!m_checker->Create(wxString(kAppName) + "-" + wxGetUserId(), lockDir))
+    if (!m_checker->Create(wxString(kAppName) + "-" + wxGetUserId(), GetLockDir()))
         return true;
     return !m_checker->IsAnotherRunning();
 }

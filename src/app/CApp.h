@@ -7,6 +7,7 @@
 #include <memory>
 
 class CFrmMain;
+class CModalDialogs;
 class wxSingleInstanceChecker;
 
 // The program's application object: one instance per user, the embedded
@@ -35,8 +36,16 @@ public:
 
 private:
     bool IsSingleInstance();
+    // Where the single-instance lock lives: $XDG_RUNTIME_DIR when it names a
+    // folder, else the settings folder; the same for every copy of the user.
+    static wxString GetLockDir();
+    // SIGTERM, SIGINT and SIGHUP, called from the event loop: open dialogs
+    // end as Cancel would, then the main window closes as File/Exit does.
+    static void OnSignal(int signal);
+    void CloseMainFrameOnSignal();
 
     std::unique_ptr<wxSingleInstanceChecker> m_checker;
+    std::unique_ptr<CModalDialogs> m_dialogs;
 
     wxDECLARE_CLASS(CApp);
     wxDECLARE_EVENT_TABLE();

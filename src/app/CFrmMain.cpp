@@ -1,5 +1,6 @@
 #include "app/CFrmMain.h"
 
+#include "app/AppName.h"
 #include "app/CApp.h"
 #include "app/CControlEnabler.h"
 #include "app/CDropTarget.h"
@@ -8,6 +9,7 @@
 #include "app/StartFolder.h"
 #include "engine/CEngine.h"
 #include "resources/Resources.h"
+#include "tamlo/app/CSettingsFile.h"
 #include "tamlo/app/XrcControl.h"
 #include "tamlo/port/CPortMIDI.h"
 
@@ -21,6 +23,8 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/xrc/xmlres.h>
+
+#include <cstdio>
 
 wxIMPLEMENT_CLASS(CFrmMain, wxFrame);
 
@@ -94,6 +98,7 @@ void CFrmMain::OnMidiPorts(wxCommandEvent&)
     m_engine.reset();
     if (!m_connection->OpenWithDialog())
         m_connection->OpenFromConfig();
+    SaveSettings(); // the choice was saved as the dialog ended
     Connect();
 }
 
@@ -114,12 +119,55 @@ void CFrmMain::OnCancel(wxCommandEvent&)
 
 void CFrmMain::OnExit(wxCommandEvent&)
 {
-    Destroy();
+    CloseWindow();
 }
 
 void CFrmMain::OnExit(wxCloseEvent&)
 {
+    CloseWindow();
+}
+
+void CFrmMain::CloseOnSignal()
+{
+    m_closingOnSignal = true;
+    CloseWindow();
+}
+
+void CFrmMain::CloseWindow()
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    StoreWorkingDir();
+    SaveSettings();
     Destroy();
+}
+
+void CFrmMain::StoreWorkingDir()
+{
+    if (!m_engine)
+        return;
+    const wxString folder = m_engine->GetLastFolder();
+    // Before anything can wait on the user, so no transfer runs on meanwhile.
+    m_engine.reset();
+    if (wxConfigBase* config = wxConfigBase::Get(false))
+        config->Write("WorkingDir", folder);
+}
+
+void CFrmMain::SaveSettings()
+{
+    wxConfigBase* config = wxConfigBase::Get(false);
+    if (!config)
+        return;
+    (void)config->Flush();
+    auto* file = dynamic_cast<Tamlo::CSettingsFile*>(config);
+    const wxString failure = file ? file->TakeSaveFailure() : wxString();
+    if (failure.empty())
+        return;
+    if (m_closingOnSignal)
+        std::fprintf(stderr, "%s\n", failure.utf8_str().data());
+    else
+        ShowMessage(kAppName, failure, false);
 }
 
 void CFrmMain::OnPaint(wxPaintEvent&)
@@ -131,15 +179,13 @@ void CFrmMain::OnPaint(wxPaintEvent&)
 
 CFrmMain::~CFrmMain()
 {
+    // Only for a window deleted without being closed; a failure is not told,
+    // the window is going.
     if (m_engine)
     {
+        StoreWorkingDir();
         if (wxConfigBase* config = wxConfigBase::Get(false))
-        {
-            // A failed write is ignored, and silently: the window is going.
-            wxLogNull quiet;
-            config->Write("WorkingDir", m_engine->GetLastFolder());
-            config->Flush();
-        }
+            (void)config->Flush();
     }
     Cleanup();
 }

@@ -37,6 +37,9 @@ public:
     void Init();
     // Replaces the engine; true when a new handshake has started.
     bool Connect();
+    // Closes the window as File/Exit does, for a signal: a settings file that
+    // cannot be saved is reported on standard error, not in a box.
+    void CloseOnSignal();
 
     void SetCmdLineOptions(const CmdLineOptions& options) { m_options = options; }
     const CmdLineOptions& GetCmdLineOptions() const { return m_options; }
@@ -69,6 +72,14 @@ private:
     void OnCancel(wxCommandEvent& event);
 
     void GetBank(int bankType);
+    // Ends the engine and any transfer, saves the settings while the window
+    // stands, then destroys it. Only the first call acts.
+    void CloseWindow();
+    // Writes the engine's folder as "WorkingDir" and deletes the engine: a
+    // transfer still running is cancelled and its folder removed.
+    void StoreWorkingDir();
+    // Saves the settings; a failure is told once per run.
+    void SaveSettings();
     void Cleanup();
 
     std::unique_ptr<CControlEnabler> m_enabler;
@@ -84,6 +95,8 @@ private:
     bool m_cancelRequested = false;
     bool m_connected = false;
     bool m_busy = false;
+    bool m_closing = false;
+    bool m_closingOnSignal = false;
     CmdLineOptions m_options;
     CProgressLog m_log;
     // Where the bank dialogs start while no folder is remembered.

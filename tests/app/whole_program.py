@@ -6,6 +6,7 @@ PELLOR_PROGRESS_LOG) to read what the window shows."""
 import os
 import random
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -34,8 +35,10 @@ def xdotool(*arguments):
 class Program:
     """One run of pellor-manager in the given home."""
 
-    def __init__(self, home, arguments=(), log_name="progress.log"):
+    def __init__(self, home, arguments=(), log_name="progress.log", environment=None):
+        """environment: variables to set, or to remove (None), for this run."""
         self.home = home
+        self.environment = environment or {}
         self.log = os.path.join(home, log_name)
         self.errors = self.log + ".stderr"
         self.arguments = arguments
@@ -45,6 +48,11 @@ class Program:
     def start(self):
         env = dict(home_environment(self.home))
         env["PELLOR_PROGRESS_LOG"] = self.log
+        for key, value in self.environment.items():
+            if value is None:
+                env.pop(key, None)
+            else:
+                env[key] = value
         self.started = time.monotonic()
         with open(self.errors, "w", encoding="utf-8") as errors:
             self.process = subprocess.Popen([PROGRAM, *self.arguments], env=env,
@@ -74,6 +82,14 @@ class Program:
         except AssertionError:
             raise AssertionError("no line " + repr(line) + " in\n" + "\n".join(self.lines()[-8:]))
         return time.monotonic() - self.started
+
+    def error_output(self):
+        with open(self.errors, encoding="utf-8", errors="replace") as errors:
+            return errors.read()
+
+    def window_names(self):
+        return [subprocess.run(["xdotool", "getwindowname", window], capture_output=True,
+                               text=True).stdout.strip() for window in self.windows()]
 
     def windows(self, name=None):
         self.restart_if_display_refused()
@@ -191,6 +207,13 @@ class WholeProgram(unittest.TestCase):
         with open(self.settings_path(), encoding="utf-8") as settings:
             return settings.read()
 
+    def transfer_folders(self):
+        private = os.path.join(self.home, "tmp", f"pellor-manager-{os.getuid()}")
+        try:
+            return [name for name in os.listdir(private) if name.startswith(".bank_in_progress")]
+        except FileNotFoundError:
+            return []
+
     def write_memory(self, programs):
         with open(self.memory, "w", encoding="utf-8") as memory:
             for (kind, bank, slot), (extra, data) in sorted(programs.items()):
@@ -207,10 +230,14 @@ class WholeProgram(unittest.TestCase):
                     int(extra), b"" if data == "-" else bytes.fromhex(data))
         return programs
 
-    def get_kit_bank(self, program, archive):
+    @staticmethod
+    def open_get_kit_bank_dialogs(program):
         program.key("ctrl+shift+g", "^Pellor Manager$")
         program.window("^Get Pellor Kit Bank$")
         program.key("Return", "^Get Pellor Kit Bank$")  # "Save To File..." is the default
+
+    def get_kit_bank(self, program, archive):
+        self.open_get_kit_bank_dialogs(program)
         program.type_path("^Save file as...$", archive)
 
     def test_connects_refuses_a_second_instance_and_quits_with_ctrl_q(self):
@@ -337,6 +364,84 @@ class WholeProgram(unittest.TestCase):
 
         program.key("ctrl+q", "^Pellor Manager$")
         self.assertEqual(program.finish(), 0)
+
+    def test_a_signal_during_a_get_cancels_it_keeps_the_folder_and_ends(self):
+        self.start_simulator("--fill", "kit:0")  # wire speed: the get takes seconds
+        program = Program(self.home)
+        program.wait_line("SetStatus\tReady to roll")
+        banks = os.path.join(self.home, "banks")
+        os.mkdir(banks)
+        archive = os.path.join(banks, "Kit A.qvx_kitbank")
+
+        self.get_kit_bank(program, archive)
+        program.wait_line("Progress\t19")
+        self.assertTrue(self.transfer_folders())
+        program.process.send_signal(signal.SIGTERM)
+        self.assertEqual(program.finish(), 0)
+        self.assertEqual(self.transfer_folders(), [])
+        self.assertFalse(os.path.exists(archive))
+        self.assertIn("WorkingDir=" + banks + "\n", self.settings())
+
+    def test_signals_end_open_dialogs_and_then_the_program(self):
+        # At start-up without remembered ports: the port dialog.
+        program = Program(self.home)
+        program.window("^MIDI Interfaces$")
+        program.process.send_signal(signal.SIGINT)
+        self.assertEqual(program.finish(), 0)
+
+        self.start_simulator("--instant")
+        cases = [
+            # a native message box over the main window
+            (signal.SIGHUP, self.open_about, "^About Pellor Manager$"),
+            # a bank dialog and its file dialog over it
+            (signal.SIGTERM, self.open_get_kit_bank_dialogs, "^Save file as...$"),
+        ]
+        for number, open_dialog, title in cases:
+            with self.subTest(signal=number):
+                program = Program(self.home, log_name=f"progress-{number}.log")
+                program.wait_line("SetStatus\tReady to roll")
+                open_dialog(program)
+                program.window(title)
+                program.process.send_signal(number)
+                self.assertEqual(program.finish(), 0)
+                self.assertIn("WorkingDir=", self.settings())
+
+    @staticmethod
+    def open_about(program):
+        program.key("alt+h", "^Pellor Manager$")
+        time.sleep(0.3)
+        xdotool("key", "Return")
+
+    def test_settings_that_cannot_be_saved_at_a_signal_are_told_on_standard_error(self):
+        self.start_simulator("--instant")
+        program = Program(self.home)
+        program.wait_line("SetStatus\tReady to roll")
+        os.remove(self.settings_path())
+        os.mkdir(self.settings_path())
+
+        program.process.send_signal(signal.SIGTERM)
+        self.assertEqual(program.finish(), 0)  # no box held it
+        self.assertIn(f'could not save its settings to "{self.settings_path()}": Is a directory',
+                      program.error_output())
+        self.assertEqual(os.listdir(os.path.join(self.home, ".config")), ["Pellor Manager.conf"])
+
+    def test_without_a_runtime_folder_a_second_copy_is_still_refused(self):
+        self.start_simulator("--instant")
+        first = Program(self.home, environment={
+            "XDG_RUNTIME_DIR": os.path.join(self.home, "missing")})
+        first.wait_line("SetStatus\tReady to roll")
+        time.sleep(0.5)  # a box about the lock would show by now
+        self.assertLessEqual(set(first.window_names()), {"Pellor Manager", "pellor-manager"})
+
+        second = Program(self.home, log_name="second.log",
+                         environment={"XDG_RUNTIME_DIR": None})
+        second.window("^Pellor Manager$")  # the box "Pellor Manager is already running."
+        self.assertEqual(second.lines(), [], "the second copy made a window")
+        second.process.send_signal(signal.SIGHUP)  # ends the box, and the copy
+        self.assertNotEqual(second.finish(), 0)
+
+        first.key("ctrl+q", "^Pellor Manager$")
+        self.assertEqual(first.finish(), 0)
 
 
 if __name__ == "__main__":

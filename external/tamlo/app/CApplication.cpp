@@ -1,7 +1,8 @@
 #include "tamlo/app/CApplication.h"
 
+#include "tamlo/app/CSettingsFile.h"
+
 #include <wx/config.h>
-#include <wx/fileconf.h>
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/log.h>
@@ -57,9 +58,8 @@ wxConfigBase* CApplication::CreateSettings(const wxString& appName)
         if (!wxFileName::DirExists(dir))
             wxFileName::Mkdir(dir, 0700, wxPATH_MKDIR_FULL);
     }
-    return new wxFileConfig(appName, "Orvane", dir + "/" + appName + ".conf",
-                            "/etc/" + appName + ".conf",
-                            wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE);
+    return new CSettingsFile(appName, "Orvane", dir + "/" + appName + ".conf",
+                             "/etc/" + appName + ".conf");
 }
 
 bool CApplication::OnInit()

@@ -34,7 +34,8 @@ public:
     // read it.
     static std::optional<wxString> OverrideConfigDir(std::optional<wxString> dir);
     // The settings store of the application name: "<name>.conf" in the
-    // configuration folder (made when missing), over "/etc/<name>.conf".
+    // configuration folder (made when missing), over "/etc/<name>.conf";
+    // a CSettingsFile, so values are taken literally.
     static wxConfigBase* CreateSettings(const wxString& appName);
 
 private:

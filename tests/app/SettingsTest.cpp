@@ -1,0 +1,234 @@
+// The settings file as the program makes and saves it: values taken
+// literally, a settings file behind a symbolic link, and settings that cannot
+// be saved.
+#include "MainWindow.h"
+
+#include "app/CApp.h"
+#include "app/CFrmMain.h"
+#include "engine/CEngine.h"
+#include "tamlo/app/CApplication.h"
+#include "tamlo/midi/CMIDISettings.h"
+
+#include "dialog_answer.h"
+#include "event_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/config.h>
+#include <wx/dialog.h>
+#include <wx/msgdlg.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
+using TestSupport::DialogAnswers;
+
+namespace
+{
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteText(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path) << text;
+}
+
+std::set<std::string> Entries(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+class Settings : public MainWindow
+{
+protected:
+    fs::path ConfigFolder() const { return m_home.FsPath() / "config"; }
+    fs::path SettingsPath() const { return ConfigFolder() / "Pellor Manager.conf"; }
+    // A new settings object as the program makes it, on what the file holds now.
+    static void Reopen()
+    {
+        delete wxConfigBase::Set(Tamlo::CApplication::CreateSettings("Pellor Manager"));
+    }
+};
+} // namespace
+
+TEST_F(Settings, AreReadAndWrittenAsTheyStand)
+{
+    // "$NAME" is no variable in a settings file, nor in the defaults in /etc.
+    WriteText(SettingsPath(), "[MIDI]\n[MIDI/In]\nName=In $HOME\n[MIDI/Out]\nName=Out ${HOME}\n"
+                              "WorkingDir=/banks/$HOME\n");
+    Reopen();
+    Tamlo::MIDI::CMIDISettings ports;
+    ports.Load();
+    EXPECT_EQ(ports.inputName, "In $HOME");
+    EXPECT_EQ(ports.outputName, "Out ${HOME}");
+    EXPECT_EQ(CApp::GetWorkingDir(), "/banks/$HOME");
+
+    ports.inputName = "Sim $USER";
+    ports.Save();
+    EXPECT_NE(ReadText(SettingsPath()).find("Name=Sim $USER\n"), std::string::npos)
+        << ReadText(SettingsPath());
+    Reopen();
+    ports.Load();
+    EXPECT_EQ(ports.inputName, "Sim $USER");
+
+    // The folder of a bank dialog is saved by the window as it was, and read
+    // so by the next start.
+    StartInstrument({"--instant"});
+    CFrmMain& frame = OpenConnected();
+    const wxString folder = m_home / "banks$HOME";
+    frame.GetEngine()->SetLastFolder(folder);
+    Close();
+    EXPECT_EQ(SavedWorkingDir(), folder);
+}
+
+TEST_F(Settings, BehindASymbolicLinkAreWrittenToItsTargetWithItsMode)
+{
+    const fs::path dotfiles = m_home.FsPath() / "dotfiles";
+    const fs::path links = m_home.FsPath() / "links";
+    fs::create_directories(dotfiles);
+    fs::create_directories(links);
+    struct Case
+    {
+        const char* what;
+        fs::path link;   // what the settings file links to
+        fs::path target; // where the settings really are
+        int mode;        // of an existing target; -1: none yet
+    };
+    const Case cases[] = {
+        {"a relative link", "../dotfiles/pellor.conf", dotfiles / "pellor.conf", 0640},
+        {"a chain of links", links / "next", dotfiles / "read-only.conf", 0444},
+        {"a link to a file not made yet", dotfiles / "new.conf", dotfiles / "new.conf", -1},
+    };
+    fs::create_symlink("../dotfiles/read-only.conf", links / "next");
+    for (const Case& c : cases)
+    {
+        if (c.mode >= 0)
+        {
+            WriteText(c.target, "[MIDI]\n[MIDI/Out]\nName=Before\n");
+            fs::permissions(c.target, fs::perms(c.mode));
+        }
+        fs::remove(SettingsPath());
+        fs::create_symlink(c.link, SettingsPath());
+        Reopen();
+        wxConfigBase::Get()->Write("/MIDI/Out/Name", "After");
+        EXPECT_TRUE(wxConfigBase::Get()->Flush()) << c.what;
+
+        EXPECT_TRUE(fs::is_symlink(SettingsPath())) << c.what;
+        EXPECT_EQ(fs::read_symlink(SettingsPath()), c.link) << c.what;
+        EXPECT_NE(ReadText(c.target).find("Name=After\n"), std::string::npos) << c.what;
+        struct stat status = {};
+        ASSERT_EQ(stat(c.target.c_str(), &status), 0) << c.what;
+        if (c.mode >= 0)
+        {
+            EXPECT_EQ(status.st_mode & 07777, static_cast<unsigned>(c.mode)) << c.what;
+        }
+        Reopen();
+        EXPECT_EQ(wxConfigBase::Get()->Read("/MIDI/Out/Name"), "After") << c.what;
+    }
+    // Nothing was left beside the links or the files.
+    EXPECT_EQ(Entries(ConfigFolder()), std::set<std::string>{"Pellor Manager.conf"});
+    EXPECT_EQ(Entries(dotfiles),
+              (std::set<std::string>{"new.conf", "pellor.conf", "read-only.conf"}));
+}
+
+TEST_F(Settings, ThatCannotBeSavedAtCloseAreToldInABoxOverTheWindow)
+{
+    struct Case
+    {
+        const char* what;
+        bool folderInPlace; // else a file that cannot be replaced
+    };
+    for (const Case& c : {Case{"a folder in place of the file", true},
+                          Case{"a file that cannot be replaced", false}})
+    {
+        fs::remove_all(SettingsPath());
+        int reason = EISDIR;
+        std::unique_ptr<TestSupport::UndeletableFile> undeletable;
+        if (c.folderInPlace)
+        {
+            fs::create_directory(SettingsPath());
+        }
+        else
+        {
+            WriteText(SettingsPath(), "");
+            undeletable =
+                std::make_unique<TestSupport::UndeletableFile>(TestSupport::ToWx(SettingsPath()));
+            if (!undeletable->Active())
+                continue; // neither a read-only folder nor an immutable file here
+            reason = geteuid() == 0 ? EPERM : EACCES;
+        }
+        Reopen();
+        StartInstrument({"--instant"}); // its port choice cannot be saved either
+        CFrmMain& frame = OpenConnected();
+
+        DialogAnswers user;
+        user.Answer(wxID_OK,
+                    [&](wxDialog& box)
+                    {
+                        EXPECT_EQ(box.GetParent(), &frame);
+                        EXPECT_TRUE(frame.IsShown());
+                        EXPECT_EQ(box.GetTitle(), "Pellor Manager");
+                        const wxString text = dynamic_cast<wxMessageDialog&>(box).GetMessage();
+                        EXPECT_TRUE(text.Contains("\"" + TestSupport::ToWx(SettingsPath()) +
+                                                  "\": " + wxSysErrorMsgStr(reason)))
+                            << text;
+                    });
+        Close();
+        EXPECT_TRUE(user.AllUsed()) << c.what;
+        // The last save, when the program ends, is silent (no box is left to
+        // answer), and no copy is left behind.
+        delete wxConfigBase::Set(nullptr);
+        EXPECT_EQ(Entries(ConfigFolder()), std::set<std::string>{"Pellor Manager.conf"}) << c.what;
+    }
+}
+
+TEST_F(Settings, ThatCannotBeSavedAreToldOnceARun)
+{
+    fs::create_directory(SettingsPath());
+    Reopen();
+    {
+        // The port choice is told as the port dialog ends, while start-up
+        // goes on; the close says nothing more.
+        DialogAnswers user;
+        user.Then(TestSupport::EndWith(wxID_OK))
+            .Answer(wxID_OK, [](wxDialog& box) { EXPECT_EQ(box.GetTitle(), "Pellor Manager"); });
+        Open();
+        EXPECT_TRUE(user.AllUsed());
+        Close();
+    }
+    EXPECT_EQ(Entries(ConfigFolder()), std::set<std::string>{"Pellor Manager.conf"});
+}
+
+TEST_F(Settings, ThatCannotBeSavedAtASignalAreToldOnStandardError)
+{
+    StartInstrument({"--instant"});
+    CFrmMain& frame = OpenConnected();
+    fs::remove(SettingsPath());
+    fs::create_directory(SettingsPath());
+
+    DialogAnswers none; // no box may open
+    testing::internal::CaptureStderr();
+    frame.CloseOnSignal();
+    m_frame = nullptr;
+    TestSupport::RunEventLoopFor(50);
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find("could not save its settings to \"" + SettingsPath().string() +
+                        "\": Is a directory"),
+              std::string::npos)
+        << told;
+}
