@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/ICtrl.h"
+#include "protocol/TransmitTiming.h"
 
 #include <wx/string.h>
 
@@ -29,9 +30,11 @@ class CEngine final : public Protocol::ICtrl
 {
 public:
     // The start folder is where the bank dialogs' file dialogs start while
-    // no folder is remembered.
+    // no folder is remembered. Both request handlers, the handshake's and
+    // the manager's, request with the timing given.
     CEngine(wxWindow* mainWindow, Kivra::Port::CPortBase* port, IProgress* progress,
-            const wxString& lastFolder, const wxString& startFolder = wxString());
+            const wxString& lastFolder, const wxString& startFolder = wxString(),
+            const TransmitTiming& timing = TransmitTiming());
     ~CEngine();
     CEngine(const CEngine&) = delete;
     CEngine& operator=(const CEngine&) = delete;
@@ -69,4 +72,5 @@ private:
     wxString m_lastFolder;
     int m_lastBank = 0;
     const wxString m_startFolder;
+    const TransmitTiming m_timing;
 };

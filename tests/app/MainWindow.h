@@ -2,9 +2,8 @@
 
 class CFrmMain;
 
-#include "protocol/CTransmitBase.h"
+#include "protocol/TransmitTiming.h"
 
-#include "CScopedTransmitTiming.h"
 #include "simulator_process.h"
 #include "temp_folder.h"
 #include "xrc_control.h"
@@ -48,9 +47,11 @@ protected:
     // Read back from the settings file, as the next start would.
     wxString SavedWorkingDir();
 
-    // No pause before each request: what these tests check does not hang on
-    // it, and a bank of 50 programs would wait out five seconds of it.
-    TestSupport::CScopedTransmitTiming m_timing{0, CTransmitBase::kReplyTimeoutMilliseconds};
+    // The window's requests go without their pause: what these tests check
+    // does not hang on it, and a bank of 50 programs would wait out five
+    // seconds of it.
+    static constexpr TransmitTiming kTiming{std::chrono::milliseconds(0),
+                                            TransmitTiming::kReplyTimeout};
     TestSupport::TempFolder m_home;
     wxString m_log;
     std::unique_ptr<TestSupport::SimulatorProcess> m_simulator;
