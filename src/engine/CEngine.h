@@ -44,8 +44,6 @@ public:
     // None until a handshake found the program-dump protocol at version 5.
     CManager* GetManager() const { return m_manager.get(); }
 
-    wxWindow* GetMainWindow() const { return m_mainWindow; }
-
     // The folder and bank last chosen in a bank dialog.
     const wxString& GetLastFolder() const { return m_lastFolder; }
     void SetLastFolder(const wxString& folder) { m_lastFolder = folder; }
@@ -64,7 +62,8 @@ public:
 private:
     void SendBank(BankInfo info, bool drum, const wxString& presetFile, ISendBankDialog& dialog);
 
-    wxWindow* const m_mainWindow;
+    // The window that made the engine; kept, but nothing is called on it.
+    [[maybe_unused]] wxWindow* const m_mainWindow;
     Kivra::Port::CPortBase* const m_port;
     IProgress* const m_progress;
     std::unique_ptr<Protocol::CCtrl> m_ctrl;

@@ -58,8 +58,6 @@ public:
     void OnAck(TransferStatus status) override;
     void OnProgramStored(int status) override;
 
-    int GetTransferKind() const { return m_transferKind; }
-
 private:
     bool CheckBankIndex(bool drum, int bank, const wxString& operation);
     bool CreateTempDir();
