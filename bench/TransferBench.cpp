@@ -7,9 +7,8 @@
 #include "engine/CManager.h"
 #include "engine/CTempDir.h"
 #include "engine/IProgress.h"
-#include "protocol/CTransmitBase.h"
+#include "protocol/TransmitTiming.h"
 
-#include "CScopedTransmitTiming.h"
 #include "CSimulatedPort.h"
 
 #include <benchmark/benchmark.h>
@@ -63,7 +62,7 @@ std::chrono::microseconds Imposed(const Sim::CInstrument& before, const Sim::CIn
     std::chrono::microseconds total(0);
     for (const Sim::HostMessage& message : after.Log())
     {
-        total += std::chrono::milliseconds(CTransmitBase::kPauseMilliseconds);
+        total += TransmitTiming::kPause;
         std::chrono::microseconds answer(0);
         for (const Sim::Reply& reply : replay.Receive(message.bytes))
             answer = std::max(answer, reply.delay);
@@ -76,9 +75,8 @@ class CBench
 {
 public:
     CBench(bool paced, bool pause)
-        : m_timing(pause ? CTransmitBase::kPauseMilliseconds : 0,
-                   CTransmitBase::kReplyTimeoutMilliseconds)
     {
+        UsePause(pause);
         m_instrument.FillBank(Sim::BankType::Kit, kBank, kKitProgramSize);
         m_instrument.SetPacing(paced ? Sim::Pacing::WireRate : Sim::Pacing::Instant);
         m_archive = wxFileName::CreateTempFileName("pellor-bench-");
@@ -86,13 +84,23 @@ public:
 
     ~CBench() { wxRemoveFile(m_archive); }
 
+    // Requests from now on with or without the protocol's pause.
+    void UsePause(bool pause)
+    {
+        // The old manager's handler leaves the port before the new one joins.
+        m_manager.reset();
+        const TransmitTiming timing{pause ? TransmitTiming::kPause : std::chrono::milliseconds(0),
+                                    TransmitTiming::kReplyTimeout};
+        m_manager = std::make_unique<CManager>(&m_port, &m_progress, timing);
+    }
+
     // Gets the bank into the archive, or sends the archive back; the wall
     // time in seconds. A failed transfer stops the benchmark.
     double Transfer(benchmark::State& state, bool send)
     {
         const Clock::duration took =
-            send ? Run([this] { m_manager.SendBank(false, m_archive, kBank); })
-                 : Run([this] { m_manager.GetBank(false, kBank, m_archive); });
+            send ? Run([this] { m_manager->SendBank(false, m_archive, kBank); })
+                 : Run([this] { m_manager->GetBank(false, kBank, m_archive); });
         if (took.count() < 0)
             state.SkipWithError(m_progress.failure.utf8_str());
         return std::chrono::duration<double>(took).count();
@@ -114,11 +122,10 @@ private:
         return m_progress.failure.empty() ? took : Clock::duration(-1);
     }
 
-    TestSupport::CScopedTransmitTiming m_timing;
     Sim::CInstrument m_instrument;
     Sim::CSimulatedPort m_port{m_instrument};
     CBenchProgress m_progress;
-    CManager m_manager{&m_port, &m_progress};
+    std::unique_ptr<CManager> m_manager;
     wxString m_archive;
 };
 
@@ -150,13 +157,12 @@ void BM_SendBank(benchmark::State& state)
     for (auto _ : state)
     {
         CBench bench(paced, true);
-        {
-            // The archive to send, got without pauses.
-            TestSupport::CScopedTransmitTiming quick(0, CTransmitBase::kReplyTimeoutMilliseconds);
-            bench.Instrument().SetPacing(Sim::Pacing::Instant);
-            bench.Transfer(state, false);
-            bench.Instrument().SetPacing(paced ? Sim::Pacing::WireRate : Sim::Pacing::Instant);
-        }
+        // The archive to send, got without pauses.
+        bench.UsePause(false);
+        bench.Instrument().SetPacing(Sim::Pacing::Instant);
+        bench.Transfer(state, false);
+        bench.Instrument().SetPacing(paced ? Sim::Pacing::WireRate : Sim::Pacing::Instant);
+        bench.UsePause(true);
         bench.Instrument().ClearLog();
         const Sim::CInstrument before = bench.Instrument();
         const double seconds = bench.Transfer(state, true);

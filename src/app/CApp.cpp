@@ -99,7 +99,8 @@ bool CApp::IsSingleInstance()
     return !m_checker->IsAnotherRunning();
 }
 
-CFrmMain* CApp::CreateMainFrame(int argc, char** argv, const wxSize& minSize)
+CFrmMain* CApp::CreateMainFrame(int argc, char** argv, const wxSize& minSize,
+                                const TransmitTiming& timing)
 {
     wxString title = wxString::Format("%s", kAppName);
     CmdLineOptions options;
@@ -107,7 +108,7 @@ CFrmMain* CApp::CreateMainFrame(int argc, char** argv, const wxSize& minSize)
     if (!options.letters.empty())
         title += " [-" + options.letters + "]";
 
-    auto* frame = new CFrmMain;
+    auto* frame = new CFrmMain(timing);
     if (!frame->Create(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize))
     {
         frame->Destroy();

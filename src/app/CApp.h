@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CmdLineOptions.h"
+#include "protocol/TransmitTiming.h"
 
 #include "tamlo/app/CApplication.h"
 
@@ -31,8 +32,9 @@ public:
     static void ParseCommandLine(int argc, char** argv, CmdLineOptions& options);
     // Makes, shows and initialises the main window for this command line and
     // makes it the application's top window; null when the window could not
-    // be made.
-    static CFrmMain* CreateMainFrame(int argc, char** argv, const wxSize& minSize);
+    // be made. The window's engines request with the timing given.
+    static CFrmMain* CreateMainFrame(int argc, char** argv, const wxSize& minSize,
+                                     const TransmitTiming& timing = TransmitTiming());
 
 private:
     bool IsSingleInstance();

@@ -28,7 +28,7 @@
 
 wxIMPLEMENT_CLASS(CFrmMain, wxFrame);
 
-CFrmMain::CFrmMain() = default;
+CFrmMain::CFrmMain(const TransmitTiming& timing) : m_timing(timing) {}
 
 bool CFrmMain::Create(wxWindow*, wxWindowID, const wxString& caption, const wxPoint& pos,
                       const wxSize& size, long)
@@ -82,7 +82,7 @@ bool CFrmMain::Connect()
     {
         m_engine =
             std::make_unique<CEngine>(this, &m_connection->GetPort(), static_cast<IProgress*>(this),
-                                      CApp::GetWorkingDir(), m_startFolder);
+                                      CApp::GetWorkingDir(), m_startFolder, m_timing);
     }
     else
     {

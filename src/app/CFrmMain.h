@@ -4,6 +4,7 @@
 #include "app/CmdLineOptions.h"
 #include "app/IEngine.h"
 #include "engine/IProgress.h"
+#include "protocol/TransmitTiming.h"
 
 #include <wx/frame.h>
 
@@ -25,7 +26,8 @@ class wxStaticText;
 class CFrmMain : public wxFrame, public IProgress, public IEngine
 {
 public:
-    CFrmMain();
+    // Every engine of this window requests with the timing given.
+    explicit CFrmMain(const TransmitTiming& timing = TransmitTiming());
     ~CFrmMain() override;
 
     // Loads the window from the resources. False, with the error logged, when
@@ -101,6 +103,7 @@ private:
     CProgressLog m_log;
     // Where the bank dialogs start while no folder is remembered.
     wxString m_startFolder;
+    const TransmitTiming m_timing;
 
     wxDECLARE_CLASS(CFrmMain);
     wxDECLARE_EVENT_TABLE();

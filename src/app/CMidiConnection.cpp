@@ -34,10 +34,10 @@ void CMidiConnection::CloseStream()
     m_stream.reset();
 }
 
-void CMidiConnection::SetStream(Tamlo::MIDI::CStream* stream)
+void CMidiConnection::SetStream(std::unique_ptr<Tamlo::MIDI::CStream> stream)
 {
     CloseStream();
-    m_stream.reset(stream);
+    m_stream = std::move(stream);
     m_port->SetStream(m_stream.get());
 }
 
@@ -52,9 +52,9 @@ void CMidiConnection::OpenFromConfig()
 bool CMidiConnection::OpenWithDialog()
 {
     CloseStream();
-    Tamlo::MIDI::CStream* chosen = m_factory.OpenWithDialog(m_port.get(), -1);
+    std::unique_ptr<Tamlo::MIDI::CStream> chosen = m_factory.OpenWithDialog(m_port.get(), -1);
     if (!chosen)
         return false;
-    SetStream(chosen);
+    SetStream(std::move(chosen));
     return true;
 }

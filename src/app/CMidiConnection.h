@@ -37,7 +37,7 @@ public:
     bool OpenWithDialog();
 
 private:
-    void SetStream(Tamlo::MIDI::CStream* stream);
+    void SetStream(std::unique_ptr<Tamlo::MIDI::CStream> stream);
 
     Tamlo::MIDI::CStreamFactory& m_factory;
     std::unique_ptr<Tamlo::MIDI::CStream> m_stream;

@@ -15,9 +15,11 @@ const int ProgDumpVersion = 5;
 } // namespace
 
 CEngine::CEngine(wxWindow* mainWindow, Kivra::Port::CPortBase* port, IProgress* progress,
-                 const wxString& lastFolder, const wxString& startFolder)
+                 const wxString& lastFolder, const wxString& startFolder,
+                 const TransmitTiming& timing)
     : m_mainWindow(mainWindow), m_port(port), m_progress(progress),
-      m_ctrl(new Protocol::CCtrl(port, this)), m_lastFolder(lastFolder), m_startFolder(startFolder)
+      m_ctrl(new Protocol::CCtrl(port, this, timing)), m_lastFolder(lastFolder),
+      m_startFolder(startFolder), m_timing(timing)
 {
     m_progress->SetStatus("Handshaking...");
     m_ctrl->StartHandshake();
@@ -53,7 +55,7 @@ void CEngine::OnCtrlResult(TransferStatus result, std::uint32_t version)
     if (ok)
     {
         m_progress->SetStatus("Ready to roll");
-        m_manager.reset(new CManager(m_port, m_progress));
+        m_manager.reset(new CManager(m_port, m_progress, m_timing));
     }
     else if (!m_ctrl->IsProgDumpPresent())
         m_progress->SetStatus("ERROR: ProgDump not supported. Please restart drum.");

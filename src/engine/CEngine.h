@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/ICtrl.h"
+#include "protocol/TransmitTiming.h"
 
 #include <wx/string.h>
 
@@ -29,9 +30,11 @@ class CEngine final : public Protocol::ICtrl
 {
 public:
     // The start folder is where the bank dialogs' file dialogs start while
-    // no folder is remembered.
+    // no folder is remembered. Both request handlers, the handshake's and
+    // the manager's, request with the timing given.
     CEngine(wxWindow* mainWindow, Kivra::Port::CPortBase* port, IProgress* progress,
-            const wxString& lastFolder, const wxString& startFolder = wxString());
+            const wxString& lastFolder, const wxString& startFolder = wxString(),
+            const TransmitTiming& timing = TransmitTiming());
     ~CEngine();
     CEngine(const CEngine&) = delete;
     CEngine& operator=(const CEngine&) = delete;
@@ -40,8 +43,6 @@ public:
 
     // None until a handshake found the program-dump protocol at version 5.
     CManager* GetManager() const { return m_manager.get(); }
-
-    wxWindow* GetMainWindow() const { return m_mainWindow; }
 
     // The folder and bank last chosen in a bank dialog.
     const wxString& GetLastFolder() const { return m_lastFolder; }
@@ -61,7 +62,8 @@ public:
 private:
     void SendBank(BankInfo info, bool drum, const wxString& presetFile, ISendBankDialog& dialog);
 
-    wxWindow* const m_mainWindow;
+    // The window that made the engine; kept, but nothing is called on it.
+    [[maybe_unused]] wxWindow* const m_mainWindow;
     Kivra::Port::CPortBase* const m_port;
     IProgress* const m_progress;
     std::unique_ptr<Protocol::CCtrl> m_ctrl;
@@ -69,4 +71,5 @@ private:
     wxString m_lastFolder;
     int m_lastBank = 0;
     const wxString m_startFolder;
+    const TransmitTiming m_timing;
 };

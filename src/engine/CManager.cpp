@@ -41,8 +41,8 @@ const char* Plural(int count)
 }
 } // namespace
 
-CManager::CManager(Kivra::Port::CPortBase* port, IProgress* progress)
-    : m_progress(progress), m_handler(new Protocol::ProgDump::CProgDump(port, this))
+CManager::CManager(Kivra::Port::CPortBase* port, IProgress* progress, const TransmitTiming& timing)
+    : m_progress(progress), m_handler(new Protocol::ProgDump::CProgDump(port, this, timing))
 {
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protocol/TransmitTiming.h"
 #include "protocol/progdump/IProgDump.h"
 #include "queue/IUpload.h"
 
@@ -39,7 +40,9 @@ public:
         SENDING_DRUMS = 4
     };
 
-    CManager(Kivra::Port::CPortBase* port, IProgress* progress);
+    // The program-dump handler requests with the timing given.
+    CManager(Kivra::Port::CPortBase* port, IProgress* progress,
+             const TransmitTiming& timing = TransmitTiming());
     // Removes the transfer folder and stops a running transfer without
     // telling IProgress: the window that would hear of it is going away.
     ~CManager();
@@ -54,8 +57,6 @@ public:
     void OnData(TransferStatus status, const Protocol::ProgDump::ProgramData* data) override;
     void OnAck(TransferStatus status) override;
     void OnProgramStored(int status) override;
-
-    int GetTransferKind() const { return m_transferKind; }
 
 private:
     bool CheckBankIndex(bool drum, int bank, const wxString& operation);

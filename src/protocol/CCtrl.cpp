@@ -12,7 +12,8 @@ constexpr std::int32_t kUnknownVersion = 0xFFFF;
 constexpr int kProgDumpProtocol = 8;
 } // namespace
 
-CCtrl::CCtrl(Kivra::Port::CPortBase* port, ICtrl* listener) : CCtrlBase(port), m_Listener(listener)
+CCtrl::CCtrl(Kivra::Port::CPortBase* port, ICtrl* listener, const TransmitTiming& timing)
+    : CCtrlBase(port), CTransmitBase(timing), m_Listener(listener)
 {
     if (port)
         port->Attach(this);

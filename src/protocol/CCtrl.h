@@ -21,7 +21,8 @@ class CCtrl : public Kivra::Protocol::Ctrl::CCtrlBase, public CTransmitBase
 {
 public:
     // Attaches itself to the port's control-protocol slot until destroyed.
-    CCtrl(Kivra::Port::CPortBase* port, ICtrl* listener);
+    CCtrl(Kivra::Port::CPortBase* port, ICtrl* listener,
+          const TransmitTiming& timing = TransmitTiming());
     ~CCtrl() override;
 
     // Sends the version query (CQryVersionSpec, selector 0).

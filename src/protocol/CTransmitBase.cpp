@@ -5,9 +5,10 @@
 
 #include <wx/utils.h>
 
-CTransmitBase::Timing CTransmitBase::s_Timing{kPauseMilliseconds, kReplyTimeoutMilliseconds};
-
-CTransmitBase::CTransmitBase() : m_Buffer(std::make_unique<std::uint8_t[]>(kBufferSize)) {}
+CTransmitBase::CTransmitBase(const TransmitTiming& timing)
+    : m_Timing(timing), m_Buffer(std::make_unique<std::uint8_t[]>(kBufferSize))
+{
+}
 
 CTransmitBase::~CTransmitBase()
 {
@@ -19,13 +20,13 @@ CTransmitBase::~CTransmitBase()
 int CTransmitBase::Transmit(Kivra::Port::CMsgBase& message)
 {
     // Blocks the GUI thread on purpose: no reply is dispatched during the pause.
-    if (s_Timing.pauseMilliseconds > 0)
-        wxMilliSleep(s_Timing.pauseMilliseconds);
+    if (m_Timing.pause.count() > 0)
+        wxMilliSleep(static_cast<unsigned long>(m_Timing.pause.count()));
 
     m_Stream = std::make_unique<Kivra::CBitStreamO>(m_Buffer.get(), m_BufferSize * 8);
     const bool written = message.Write(*m_Stream) >= 0;
     // Armed before the bytes leave; the reply can only be dispatched later.
-    StartTimeout(s_Timing.replyTimeoutMilliseconds);
+    StartTimeout(static_cast<int>(m_Timing.replyTimeout.count()));
     // Taken after the pause: whatever arrived during it answers an earlier
     // request. Also for a message that is not sent, whose request then has
     // no answer at all.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/TransmitTiming.h"
+
 #include "tamlo/port/CTimeoutHandler.h"
 
 #include <chrono>
@@ -15,11 +17,6 @@ class CMsgBase;
 }
 } // namespace Kivra
 
-namespace TestSupport
-{
-class CScopedTransmitTiming;
-}
-
 // Base of the request handlers: pauses, writes one request into its buffer,
 // arms the reply time-out and hands the bytes to the handler's protocol.
 // Whether a request is outstanding is the derived handler's business.
@@ -27,11 +24,8 @@ class CTransmitBase : public Tamlo::Port::CTimeoutHandler
 {
 public:
     static constexpr std::uint32_t kBufferSize = 342;
-    // Paces the instrument: every request waits this long before it is written.
-    static constexpr int kPauseMilliseconds = 100;
-    static constexpr int kReplyTimeoutMilliseconds = 5000;
 
-    CTransmitBase();
+    explicit CTransmitBase(const TransmitTiming& timing = TransmitTiming());
     ~CTransmitBase() override;
 
     // Sends a message of the handler's protocol and returns the port's send
@@ -48,16 +42,7 @@ protected:
     std::chrono::steady_clock::time_point GetRequestTime() const { return m_RequestTime; }
 
 private:
-    // Tests shorten the pause and the time-out through this; the program
-    // never touches it.
-    friend class TestSupport::CScopedTransmitTiming;
-    struct Timing
-    {
-        int pauseMilliseconds;
-        int replyTimeoutMilliseconds;
-    };
-    static Timing s_Timing;
-
+    const TransmitTiming m_Timing;
     std::uint32_t m_BufferSize = kBufferSize;
     std::unique_ptr<std::uint8_t[]> m_Buffer;
     // The last message's stream, kept until the next one replaces it.

@@ -3,10 +3,9 @@
 class CFrmMain;
 
 #include "app/CProgressLog.h"
-#include "protocol/CTransmitBase.h"
+#include "protocol/TransmitTiming.h"
 #include "tamlo/app/CApplication.h"
 
-#include "CScopedTransmitTiming.h"
 #include "scoped_override.h"
 #include "simulator_process.h"
 #include "system_temp_folder.h"
@@ -54,9 +53,11 @@ protected:
     // Read back from the settings file, as the next start would.
     wxString SavedWorkingDir();
 
-    // No pause before each request: what these tests check does not hang on
-    // it, and a bank of 50 programs would wait out five seconds of it.
-    TestSupport::CScopedTransmitTiming m_timing{0, CTransmitBase::kReplyTimeoutMilliseconds};
+    // The window's requests go without their pause: what these tests check
+    // does not hang on it, and a bank of 50 programs would wait out five
+    // seconds of it.
+    static constexpr TransmitTiming kTiming{std::chrono::milliseconds(0),
+                                            TransmitTiming::kReplyTimeout};
     TestSupport::SystemTempFolder m_home;
     // In the places of XDG_CONFIG_HOME and PELLOR_PROGRESS_LOG.
     TestSupport::ScopedOverride<&Tamlo::CApplication::OverrideConfigDir> m_configDir{m_home /

@@ -6,7 +6,6 @@
 
 #include "CRecordingProgress.h"
 #include "CScopedBankCounts.h"
-#include "CScopedTransmitTiming.h"
 #include "CSimulatedPort.h"
 #include "event_loop.h"
 #include "system_temp_folder.h"
@@ -26,6 +25,9 @@ using Sim::FaultRule;
 using Sim::Request;
 
 constexpr int kReplyTimeout = 200;
+// No pause, and a time-out the tests need not wait five seconds for.
+constexpr TransmitTiming kTiming{std::chrono::milliseconds(0),
+                                 std::chrono::milliseconds(kReplyTimeout)};
 
 // Stands in for the send-bank dialog: keeps every descriptor it was shown and
 // gives the prepared answer; none means the user cancels.
@@ -54,14 +56,13 @@ protected:
     // or the other.
     void Connect()
     {
-        m_engine = std::make_unique<CEngine>(nullptr, &m_port, &m_progress, "/music");
+        m_engine = std::make_unique<CEngine>(nullptr, &m_port, &m_progress, "/music", "", kTiming);
         ASSERT_TRUE(TestSupport::RunEventLoopUntil(
             [this] { return m_progress.calls.size() > 1 && m_port.Pending() == 0; }));
         TestSupport::RunEventLoopFor(20);
     }
 
     TestSupport::SystemTempFolder m_folder;
-    TestSupport::CScopedTransmitTiming m_timing{0, kReplyTimeout};
     Sim::CInstrument m_instrument;
     Sim::CSimulatedPort m_port{m_instrument};
     CRecordingProgress m_progress;
@@ -137,7 +138,7 @@ TEST_F(CEngineTest, NoReplyThenALateReplyStillConnects)
 TEST_F(CEngineTest, PortWithoutOutputGetsNoReply)
 {
     m_port.SetOutputOpen(false);
-    m_engine = std::make_unique<CEngine>(nullptr, &m_port, &m_progress, "");
+    m_engine = std::make_unique<CEngine>(nullptr, &m_port, &m_progress, "", "", kTiming);
     ASSERT_TRUE(TestSupport::RunEventLoopUntil([this] { return m_progress.calls.size() == 2; }));
     EXPECT_EQ("No reply from drum. Please check MIDI setup.", m_progress.status);
     EXPECT_TRUE(m_progress.Calls("connected").empty());
@@ -175,6 +176,20 @@ TEST_F(CEngineTest, DeletingTheEngineDuringATransferRemovesItsFolder)
     EXPECT_FALSE(wxDirExists(folder));
     EXPECT_EQ(1, m_progress.begins);
     EXPECT_EQ(0, m_progress.ends);
+}
+
+// The manager made at the end of the handshake requests with the engine's
+// timing: a request that gets no answer fails after the short time-out, not
+// after the program's five seconds.
+TEST_F(CEngineTest, TheManagerRequestsWithTheEnginesTiming)
+{
+    m_instrument.AddFault({Fault::Silent, Request::GetKit});
+    Connect();
+    ASSERT_NE(nullptr, m_engine->GetManager());
+    m_engine->GetManager()->GetBank(false, 0, m_folder.Path() + "/bank.qvx_kitbank");
+    ASSERT_TRUE(TestSupport::RunEventLoopUntil([this] { return !m_progress.Transferring(); },
+                                               10 * kReplyTimeout));
+    EXPECT_EQ("Get Bank failed: No reply from drum", m_progress.status);
 }
 
 TEST_F(CEngineTest, CancelledSendRemembersNothingAndSendsNothing)

@@ -1,13 +1,12 @@
 #include "engine/CManager.h"
 #include "engine/BankCounts.h"
 #include "engine/CTempDir.h"
-#include "protocol/CTransmitBase.h"
+#include "protocol/TransmitTiming.h"
 #include "queue/CDummy.h"
 #include "tamlo/zip/CZip.h"
 
 #include "CRecordingProgress.h"
 #include "CScopedBankCounts.h"
-#include "CScopedTransmitTiming.h"
 #include "CSimulatedPort.h"
 #include "counting_log.h"
 #include "event_loop.h"
@@ -56,6 +55,14 @@ std::vector<wxString> Names(const wxArrayString& paths)
 class CManagerTest : public testing::Test
 {
 protected:
+    // No pause by default, and a time-out the tests need not wait five
+    // seconds for.
+    explicit CManagerTest(const TransmitTiming& timing = {std::chrono::milliseconds(0),
+                                                          std::chrono::milliseconds(kReplyTimeout)})
+        : m_timing(timing)
+    {
+    }
+
     TestSupport::CScopedBankCounts m_counts;
 
     // Runs the event loop until the transfer has ended.
@@ -139,11 +146,11 @@ protected:
     }
 
     TestSupport::SystemTempFolder m_folder;
-    TestSupport::CScopedTransmitTiming m_timing{0, kReplyTimeout};
+    const TransmitTiming m_timing;
     Sim::CInstrument m_instrument;
     Sim::CSimulatedPort m_port{m_instrument};
     CRecordingProgress m_progress;
-    CManager m_manager{&m_port, &m_progress};
+    CManager m_manager{&m_port, &m_progress, m_timing};
 };
 
 TEST_F(CManagerTest, GetsAKitBankWithThreeOccupiedSlots)
@@ -396,13 +403,21 @@ TEST_F(CManagerTest, AWholeBankGoesBackAsItCame)
             << slot;
 }
 
+// The requests keep the program's own pause.
+class CManagerPacedTest : public CManagerTest
+{
+protected:
+    CManagerPacedTest()
+        : CManagerTest({TransmitTiming::kPause, std::chrono::milliseconds(kReplyTimeout)})
+    {
+    }
+};
+
 // An answer sent twice must not shift every later answer by one slot. The
 // requests keep the program's own pause: an answer repeated at once arrives
 // during it, before the next request leaves.
-TEST_F(CManagerTest, RepeatedProgramDataShiftsNoSlot)
+TEST_F(CManagerPacedTest, RepeatedProgramDataShiftsNoSlot)
 {
-    const TestSupport::CScopedTransmitTiming pacedRequests(CTransmitBase::kPauseMilliseconds,
-                                                           kReplyTimeout);
     BankCounts counts;
     counts.programsPerKitBank = counts.programsPerDrumBank = 10;
     const TestSupport::CScopedBankCounts fewer(counts);
@@ -458,10 +473,8 @@ TEST_F(CManagerTest, RepeatedProgramDataShiftsNoSlot)
 // unseen. Here the copy follows the first of four programs, so such a copy
 // stands in for the second program's answer and the real one, received during
 // the next pause, is ignored.
-TEST_F(CManagerTest, RepeatedAcknowledgementHidesNoRefusal)
+TEST_F(CManagerPacedTest, RepeatedAcknowledgementHidesNoRefusal)
 {
-    const TestSupport::CScopedTransmitTiming pacedRequests(CTransmitBase::kPauseMilliseconds,
-                                                           kReplyTimeout);
     const std::vector<Entry> kits = {Kit(0), Kit(1), Kit(2), Kit(3)};
     const wxString archive = MakeArchive("four", kits);
     const struct
@@ -664,7 +677,7 @@ TEST_F(CManagerTest, DestroyedWhileItsErrorBoxIsOpen)
         m_instrument.ClearFaults();
         AddFault(c.fault, Request::Any, 2);
         CRecordingProgress progress;
-        auto manager = std::make_unique<CManager>(&m_port, &progress);
+        auto manager = std::make_unique<CManager>(&m_port, &progress, m_timing);
         progress.whileMessageOpen = [&]
         {
             EXPECT_TRUE(wxDirExists(TransferFolder()));
@@ -780,7 +793,7 @@ TEST_F(CManagerTest, DestroyedDuringATransferRemovesTheFolderWithoutEnding)
     AddFault(Fault::Late, Request::Any, 3, kReplyTimeout / 2);
     {
         CRecordingProgress progress;
-        CManager manager(&m_port, &progress);
+        CManager manager(&m_port, &progress, m_timing);
         manager.GetBank(false, 0, Archive("gone"));
         ASSERT_TRUE(
             TestSupport::RunEventLoopUntil([&] { return Requests(Request::GetKit).size() == 4; }));

@@ -1,6 +1,5 @@
 #include "protocol/CCtrl.h"
 
-#include "CScopedTransmitTiming.h"
 #include "CSimulatedPort.h"
 #include "event_loop.h"
 
@@ -16,6 +15,9 @@ using namespace Sim;
 
 constexpr int kReplyTimeout = 150;
 constexpr int kLate = 3 * kReplyTimeout;
+// No pause, and a time-out the tests need not wait five seconds for.
+constexpr TransmitTiming kTiming{std::chrono::milliseconds(0),
+                                 std::chrono::milliseconds(kReplyTimeout)};
 
 struct Result
 {
@@ -61,11 +63,10 @@ protected:
         return requests;
     }
 
-    TestSupport::CScopedTransmitTiming timing{0, kReplyTimeout};
     CInstrument instrument;
     CSimulatedPort port{instrument};
     CRecorder listener;
-    Protocol::CCtrl ctrl{&port, &listener};
+    Protocol::CCtrl ctrl{&port, &listener, kTiming};
 };
 
 TEST_F(CCtrlTest, HandshakeAsksForTheVersionThenTheProtocols)
@@ -108,7 +109,7 @@ TEST_F(CCtrlTest, ReportsVersionAndProgramDumpProtocolAsReplied)
         model.SetProtocols(c.protocols);
         CSimulatedPort simulated(model);
         CRecorder recorder;
-        Protocol::CCtrl handler(&simulated, &recorder);
+        Protocol::CCtrl handler(&simulated, &recorder, kTiming);
 
         handler.StartHandshake();
         ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return !recorder.results.empty(); }));
@@ -127,7 +128,7 @@ TEST_F(CCtrlTest, TimeOutIsReportedAndALateReplyStillCompletesTheHandshake)
         model.AddFault({Fault::Late, late, -1, -1, 1, 0, kLate});
         CSimulatedPort simulated(model);
         CRecorder recorder;
-        Protocol::CCtrl handler(&simulated, &recorder);
+        Protocol::CCtrl handler(&simulated, &recorder, kTiming);
 
         handler.StartHandshake();
         ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return recorder.results.size() >= 2; }));
@@ -175,11 +176,10 @@ TEST_F(CCtrlTest, SecondProtocolReplyAfterTheHandshakeIsAnError)
 
 TEST(CCtrl, DetachesFromThePortWhenDestroyed)
 {
-    TestSupport::CScopedTransmitTiming timing{0, kReplyTimeout};
     CInstrument instrument;
     CSimulatedPort port(instrument);
     CRecorder listener;
-    auto handler = std::make_unique<Protocol::CCtrl>(&port, &listener);
+    auto handler = std::make_unique<Protocol::CCtrl>(&port, &listener, kTiming);
     EXPECT_TRUE(port.IsAttached(handler.get()));
 
     // Destroyed with its time-out running and the reply on its way.

@@ -2,7 +2,6 @@
 #include "protocol/CCtrl.h"
 #include "protocol/TransferStatus.h"
 
-#include "CScopedTransmitTiming.h"
 #include "CSimulatedPort.h"
 #include "event_loop.h"
 
@@ -46,19 +45,45 @@ TEST(CTransmitBase, PausesBeforeEveryRequest)
     const auto before = std::chrono::steady_clock::now();
     handler.StartHandshake();
     ASSERT_EQ(instrument.Log().size(), 1u);
-    EXPECT_GE(instrument.Log()[0].time - before,
-              std::chrono::milliseconds(CTransmitBase::kPauseMilliseconds));
+    EXPECT_GE(instrument.Log()[0].time - before, TransmitTiming::kPause);
+}
+
+// The timing belongs to the handler it was made with: a handler without
+// pause and with a short time-out beside one with the program's timing
+// changes neither the other's pause nor its time-out.
+TEST(CTransmitBase, EachHandlerKeepsItsOwnTiming)
+{
+    constexpr int kReplyTimeout = 100;
+    Sim::CInstrument instrument;
+    instrument.AddFault({Sim::Fault::Silent, Sim::Request::Any, -1, -1, Sim::FaultRule::kForever});
+    Sim::CSimulatedPort quickPort(instrument);
+    Sim::CSimulatedPort programPort(instrument);
+    CRecorder quickListener;
+    CRecorder programListener;
+    Protocol::CCtrl quick(&quickPort, &quickListener,
+                          {std::chrono::milliseconds(0), std::chrono::milliseconds(kReplyTimeout)});
+    Protocol::CCtrl program(&programPort, &programListener);
+
+    const auto before = std::chrono::steady_clock::now();
+    program.StartHandshake();
+    ASSERT_EQ(instrument.Log().size(), 1u);
+    EXPECT_GE(instrument.Log()[0].time - before, TransmitTiming::kPause);
+    quick.StartHandshake();
+    ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return !quickListener.results.empty(); }));
+    TestSupport::RunEventLoopFor(2 * kReplyTimeout);
+    EXPECT_EQ(quickListener.results, std::vector<int>{TransferNoReply});
+    EXPECT_TRUE(programListener.results.empty()) << "five seconds have not passed";
 }
 
 TEST(CTransmitBase, SecondRequestRestartsTheTimeOut)
 {
     constexpr int kReplyTimeout = 300;
-    TestSupport::CScopedTransmitTiming timing{0, kReplyTimeout};
     Sim::CInstrument instrument;
     instrument.AddFault({Sim::Fault::Silent, Sim::Request::Any, -1, -1, Sim::FaultRule::kForever});
     Sim::CSimulatedPort port(instrument);
     CRecorder listener;
-    Protocol::CCtrl handler(&port, &listener);
+    Protocol::CCtrl handler(
+        &port, &listener, {std::chrono::milliseconds(0), std::chrono::milliseconds(kReplyTimeout)});
 
     listener.clock.Start();
     handler.StartHandshake();

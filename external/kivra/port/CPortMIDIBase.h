@@ -39,8 +39,6 @@ public:
     // written from the start of its buffer.
     void WriteTrailer(CProtocolBase* protocol, CBitStreamO& stream) override;
 
-    uint8_t GetDeviceId() const { return m_deviceId; }
-
 private:
     uint8_t m_deviceId;
 };

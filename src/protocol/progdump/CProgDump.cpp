@@ -27,8 +27,10 @@ template <class Data> ProgramData Record(const Data& message)
 }
 } // namespace
 
-CProgDump::CProgDump(Kivra::Port::CPortBase* port, IProgDump* listener)
-    : CProgDumpBase(port, kDataBufferSize, kFieldMask, kVersion), m_Listener(listener)
+CProgDump::CProgDump(Kivra::Port::CPortBase* port, IProgDump* listener,
+                     const TransmitTiming& timing)
+    : CTransmitBase(timing), CProgDumpBase(port, kDataBufferSize, kFieldMask, kVersion),
+      m_Listener(listener)
 {
     if (port)
         port->Attach(this);

@@ -32,7 +32,8 @@ public:
     static constexpr int kMaxProgramSize = 288;
 
     // Attaches itself to the port's program-dump slot until destroyed.
-    CProgDump(Kivra::Port::CPortBase* port, IProgDump* listener);
+    CProgDump(Kivra::Port::CPortBase* port, IProgDump* listener,
+              const TransmitTiming& timing = TransmitTiming());
     ~CProgDump() override;
 
     // Banks count from 0, slots from 0. Each returns TransferBusy, sending

@@ -1,7 +1,6 @@
 #include "protocol/progdump/CProgDump.h"
 #include "protocol/progdump/ProgDumpStatus.h"
 
-#include "CScopedTransmitTiming.h"
 #include "CSimulatedPort.h"
 #include "event_loop.h"
 
@@ -21,6 +20,9 @@ using Protocol::ProgDump::ProgramData;
 
 constexpr int kReplyTimeout = 150;
 constexpr int kLate = 3 * kReplyTimeout;
+// No pause, and a time-out the tests need not wait five seconds for.
+constexpr TransmitTiming kTiming{std::chrono::milliseconds(0),
+                                 std::chrono::milliseconds(kReplyTimeout)};
 
 // One listener call: OnData with its program copied, or OnAck.
 struct Answer
@@ -100,11 +102,10 @@ protected:
         TestSupport::RunEventLoopFor(kLate);
     }
 
-    TestSupport::CScopedTransmitTiming timing{0, kReplyTimeout};
     CInstrument instrument;
     CSimulatedPort port{instrument};
     CRecorder listener;
-    CProgDump handler{&port, &listener};
+    CProgDump handler{&port, &listener, kTiming};
 };
 
 TEST_F(CProgDumpTest, GetsAKitProgram)
@@ -169,7 +170,7 @@ TEST_F(CProgDumpTest, AcknowledgementsGiveTheirStatusAndText)
         model.AddFault({Fault::Refuse, c.request, -1, -1, 1, c.status});
         CSimulatedPort simulated(model);
         CRecorder recorder;
-        CProgDump fresh(&simulated, &recorder);
+        CProgDump fresh(&simulated, &recorder, kTiming);
 
         switch (c.request)
         {
@@ -257,7 +258,7 @@ TEST_F(CProgDumpTest, IgnoredAnswersLeaveTheTimeOutRunning)
     EXPECT_EQ(port.Delivered(), 1u);
 
     CRecorder drumListener;
-    CProgDump drum(&port, &drumListener);
+    CProgDump drum(&port, &drumListener, kTiming);
     drum.RequestPatchFile(0, 0);
     ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return !drumListener.answers.empty(); }));
     EXPECT_EQ(drumListener.answers, std::vector<Answer>{NoData()});
@@ -297,7 +298,7 @@ TEST_F(CProgDumpTest, RepliesReceivedBeforeTheRequestAreIgnored)
     EXPECT_EQ(listener.answers.back(), NoData());
 
     CRecorder sendListener;
-    CProgDump sender(&port, &sendListener);
+    CProgDump sender(&port, &sendListener, kTiming);
     port.Inject(ack);
     ASSERT_EQ(sender.SendPerfFile(program.data(), 3, 0, 0, 3), TransferSuccess);
     ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return !sendListener.answers.empty(); }));

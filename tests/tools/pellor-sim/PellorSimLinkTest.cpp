@@ -3,9 +3,8 @@
 // talk to it through CPortMIDI, CStream and the platform layer.
 
 #include "CInstrument.h"
-#include "CScopedTransmitTiming.h"
 #include "protocol/CCtrl.h"
-#include "protocol/CTransmitBase.h"
+#include "protocol/TransmitTiming.h"
 #include "protocol/progdump/CProgDump.h"
 #include "tamlo/midi/CMIDISettings.h"
 #include "tamlo/midi/CStream.h"
@@ -74,13 +73,13 @@ protected:
         m_port.SetStream(m_stream.get());
         ASSERT_TRUE(m_stream->IsOpen());
 
-        m_ctrl = std::make_unique<Protocol::CCtrl>(&m_port, &m_listener);
+        m_ctrl = std::make_unique<Protocol::CCtrl>(&m_port, &m_listener, kTiming);
         m_ctrl->StartHandshake();
         ASSERT_TRUE(
             TestSupport::RunEventLoopUntil([&] { return m_listener.handshake.has_value(); }));
         ASSERT_EQ(*m_listener.handshake, TransferSuccess);
         ASSERT_TRUE(m_ctrl->IsProgDumpPresent());
-        m_progDump = std::make_unique<Protocol::ProgDump::CProgDump>(&m_port, &m_listener);
+        m_progDump = std::make_unique<Protocol::ProgDump::CProgDump>(&m_port, &m_listener, kTiming);
     }
 
     void TearDown() override
@@ -94,7 +93,8 @@ protected:
     }
 
     // The requests go without their pause, which these tests do not check.
-    TestSupport::CScopedTransmitTiming m_timing{0, CTransmitBase::kReplyTimeoutMilliseconds};
+    static constexpr TransmitTiming kTiming{std::chrono::milliseconds(0),
+                                            TransmitTiming::kReplyTimeout};
     Tamlo::Port::CPortMIDI m_port{Sim::CInstrument::kDeviceId};
     Listener m_listener;
     std::unique_ptr<TestSupport::SimulatorProcess> m_simulator;

@@ -15,12 +15,12 @@ CStreamFactory& CStreamFactory::Instance()
     return factory;
 }
 
-CStream* CStreamFactory::CreateStream(const CMIDISettings& settings, wxEvtHandler* target,
-                                      int eventId)
+std::unique_ptr<CStream> CStreamFactory::CreateStream(const CMIDISettings& settings,
+                                                      wxEvtHandler* target, int eventId)
 {
     try
     {
-        return new CStream(settings, target, eventId);
+        return std::make_unique<CStream>(settings, target, eventId);
     }
     catch (...)
     {
@@ -28,14 +28,14 @@ CStream* CStreamFactory::CreateStream(const CMIDISettings& settings, wxEvtHandle
     }
 }
 
-CStream* CStreamFactory::OpenFromConfig(wxEvtHandler* target, int eventId)
+std::unique_ptr<CStream> CStreamFactory::OpenFromConfig(wxEvtHandler* target, int eventId)
 {
     CMIDISettings settings;
     settings.Load();
     return CreateStream(settings, target, eventId);
 }
 
-CStream* CStreamFactory::OpenWithDialog(wxEvtHandler* target, int eventId)
+std::unique_ptr<CStream> CStreamFactory::OpenWithDialog(wxEvtHandler* target, int eventId)
 {
     const wxString caption = wxGetTranslation("MIDI Interfaces");
     wxApp* app = dynamic_cast<wxApp*>(wxApp::GetInstance());
@@ -49,7 +49,7 @@ CStream* CStreamFactory::OpenWithDialog(wxEvtHandler* target, int eventId)
 
     CMIDISettings chosen;
     dialog.GetSettings(chosen);
-    CStream* stream = CreateStream(chosen, target, eventId);
+    std::unique_ptr<CStream> stream = CreateStream(chosen, target, eventId);
     if (stream)
         chosen.Save();
     return stream;

@@ -24,10 +24,21 @@
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 using Tamlo::MIDI::CMIDISettings;
 using Tamlo::MIDI::CStream;
 using Tamlo::MIDI::CStreamFactory;
+
+// Every stream the factory makes comes with its owner: none can be dropped
+// without being closed.
+static_assert(std::is_same_v<decltype(CStreamFactory::Instance().CreateStream(
+                                 std::declval<const CMIDISettings&>(), nullptr, -1)),
+                             std::unique_ptr<CStream>>);
+static_assert(std::is_same_v<decltype(CStreamFactory::Instance().OpenFromConfig(nullptr, -1)),
+                             std::unique_ptr<CStream>>);
+static_assert(std::is_same_v<decltype(CStreamFactory::Instance().OpenWithDialog(nullptr, -1)),
+                             std::unique_ptr<CStream>>);
 
 namespace
 {
@@ -167,7 +178,7 @@ protected:
     std::unique_ptr<CStream> OpenWithDialog(UserAtDialog::Action action)
     {
         UserAtDialog user(std::move(action));
-        std::unique_ptr<CStream> stream(CStreamFactory::Instance().OpenWithDialog(m_frame, -1));
+        std::unique_ptr<CStream> stream = CStreamFactory::Instance().OpenWithDialog(m_frame, -1);
         EXPECT_TRUE(user.Shown());
         return stream;
     }
@@ -182,7 +193,7 @@ TEST_F(MidiDialog, FirstStartOpensNothingAndCancelChangesNothing)
     CPseudoTerminal pty("Twin");
     const TestSupport::VirtualDevices devices("Twin=" + pty.SlavePath() +
                                               ";Twin=/dev/null;Other=/dev/null");
-    std::unique_ptr<CStream> fromConfig(CStreamFactory::Instance().OpenFromConfig(nullptr, -1));
+    std::unique_ptr<CStream> fromConfig = CStreamFactory::Instance().OpenFromConfig(nullptr, -1);
     ASSERT_NE(fromConfig, nullptr);
     EXPECT_FALSE(fromConfig->IsOpen());
     EXPECT_EQ(wxConfigBase::Get()->GetPath(), "/MIDI/Out");
@@ -215,7 +226,7 @@ TEST_F(MidiDialog, NameDifferingInCaseSelectsTheDeviceAndOkSavesItsRealName)
     CPseudoTerminal pty("Pellor Sim");
     Remember("pellor SIM", "Pellor Sim", 3);
     // Without the dialog the remembered spelling opens nothing.
-    std::unique_ptr<CStream> fromConfig(CStreamFactory::Instance().OpenFromConfig(nullptr, -1));
+    std::unique_ptr<CStream> fromConfig = CStreamFactory::Instance().OpenFromConfig(nullptr, -1);
     ASSERT_NE(fromConfig, nullptr);
     fromConfig.reset();
 
@@ -291,7 +302,8 @@ TEST_F(MidiDialog, StreamWithoutTargetPostsToTheTopWindow)
     bool received = false;
     m_frame->Bind(wxEventTypeTag<Tamlo::MIDI::CEventSysEx>(Tamlo::MIDI::EVT_MIDI_SYSEX),
                   [&](Tamlo::MIDI::CEventSysEx&) { received = true; });
-    std::unique_ptr<CStream> stream(CStreamFactory::Instance().CreateStream(settings, nullptr, -1));
+    std::unique_ptr<CStream> stream =
+        CStreamFactory::Instance().CreateStream(settings, nullptr, -1);
     pty.Write({0xF0, 0x01, 0xF7});
     EXPECT_TRUE(TestSupport::RunEventLoopUntil([&] { return received; }));
 }
