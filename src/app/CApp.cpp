@@ -20,12 +20,9 @@
 
 wxIMPLEMENT_CLASS(CApp, Tamlo::CApplication);
 
-wxBEGIN_EVENT_TABLE(CApp, Tamlo::CApplication) wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(CApp, Tamlo::CApplication) wxEND_EVENT_TABLE();
 
-    CApp::CApp()
-    : Tamlo::CApplication(kAppName)
-{
-}
+CApp::CApp() : Tamlo::CApplication(kAppName) {}
 
 CApp::~CApp() = default;
 

@@ -275,5 +275,5 @@ wxBEGIN_EVENT_TABLE(CFrmMain, wxFrame)
     EVT_BUTTON(XRCID("ID_TOOL_PATCH_BANK_DOWNLOAD"), CFrmMain::OnSendDrumBank)
     EVT_BUTTON(XRCID("ID_BUTTON_CANCEL"), CFrmMain::OnCancel)
     EVT_CLOSE(CFrmMain::OnExit)
-wxEND_EVENT_TABLE()
+wxEND_EVENT_TABLE();
     // clang-format on

@@ -4,7 +4,8 @@
 
 namespace Queue
 {
-// Archive progress that never cancels: packing and unpacking a bank is quick
+// The archive progress listener of every transfer step: it ignores the
+// percentage and never cancels, since packing and unpacking a bank is quick
 // and is not shown.
 class CDummy : public Tamlo::Zip::IZip
 {

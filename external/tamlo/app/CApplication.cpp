@@ -13,12 +13,9 @@ namespace Tamlo
 {
 wxIMPLEMENT_CLASS(CApplication, wxApp);
 
-wxBEGIN_EVENT_TABLE(CApplication, wxApp) wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(CApplication, wxApp) wxEND_EVENT_TABLE();
 
-    CApplication::CApplication(const wxString& appName)
-    : m_appName(appName)
-{
-}
+CApplication::CApplication(const wxString& appName) : m_appName(appName) {}
 
 CApplication::~CApplication() = default;
 

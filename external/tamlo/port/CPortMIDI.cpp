@@ -76,6 +76,6 @@ void CPortMIDI::OnSysExDone(MIDI::CEventSysExDone& event)
 wxBEGIN_EVENT_TABLE(CPortMIDI, wxEvtHandler)
     EVT_MIDI_SYSEX_ANY(CPortMIDI::OnSysEx)
     EVT_MIDI_SYSEX_DONE_ANY(CPortMIDI::OnSysExDone)
-wxEND_EVENT_TABLE()
+wxEND_EVENT_TABLE();
 // clang-format on
 } // namespace Tamlo::Port

@@ -44,6 +44,8 @@ public:
         ar.Word32(field8);
     }
 
+    // Eight values of the instrument's own, in frame order; the program reads
+    // none of them (the version it needs comes with the version-spec reply).
     uint8_t field1 = 0;
     uint8_t field2 = 0;
     uint16_t field3 = 0;

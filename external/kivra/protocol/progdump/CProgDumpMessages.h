@@ -59,6 +59,8 @@ public:
         ar.DataByte(status);
     }
 
+    // The two bytes before the status, in frame order; the program reads only
+    // the status.
     uint8_t first = 0;
     uint8_t second = 0;
     uint8_t status = 0;

@@ -17,4 +17,4 @@ CDlgMIDI::CDlgMIDI(wxWindow* parent, wxWindowID id, const wxString& caption, con
 }
 
 // The buttons keep the dialog's default handling.
-wxBEGIN_EVENT_TABLE(CDlgMIDI, CDlgMIDIBaseWrap) wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(CDlgMIDI, CDlgMIDIBaseWrap) wxEND_EVENT_TABLE();
