@@ -276,4 +276,4 @@ wxBEGIN_EVENT_TABLE(CFrmMain, wxFrame)
     EVT_BUTTON(XRCID("ID_BUTTON_CANCEL"), CFrmMain::OnCancel)
     EVT_CLOSE(CFrmMain::OnExit)
 wxEND_EVENT_TABLE();
-    // clang-format on
+// clang-format on
