@@ -73,4 +73,3 @@ long FileDialogFlags(const wxFileDialog& files)
            (wxFD_OPEN | wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_NO_FOLLOW | wxFD_FILE_MUST_EXIST |
             wxFD_MULTIPLE | wxFD_CHANGE_DIR | wxFD_PREVIEW | wxFD_SHOW_HIDDEN);
 }
-

@@ -122,7 +122,8 @@ TEST_F(BankDialogTest, SendDialogFollowsEveryFileDialog)
                                      // The folder of the file chosen before.
                                      EXPECT_EQ(FolderOf(chosen), files.GetDirectory());
                                  }))
-        .Answer(wxID_OK, TestSupport::OnFiles([&](wxFileDialog& files) { TestSupport::ChooseFile(files, chosen); }));
+        .Answer(wxID_OK, TestSupport::OnFiles([&](wxFileDialog& files)
+                                              { TestSupport::ChooseFile(files, chosen); }));
     EXPECT_EQ(0, dialog.ShowModal());
     EXPECT_TRUE(user.AllUsed());
     EXPECT_EQ(chosen, dialog.GetFile());

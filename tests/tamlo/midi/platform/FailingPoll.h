@@ -24,7 +24,10 @@ public:
         lowered.rlim_cur = 1;
         setrlimit(RLIMIT_NOFILE, &lowered);
     }
-    ~FailingPoll() { setrlimit(RLIMIT_NOFILE, &m_saved); }
+    ~FailingPoll()
+    {
+        setrlimit(RLIMIT_NOFILE, &m_saved);
+    }
     FailingPoll(const FailingPoll&) = delete;
     FailingPoll& operator=(const FailingPoll&) = delete;
 
