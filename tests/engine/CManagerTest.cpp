@@ -23,6 +23,9 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
 using Sim::BankType;
@@ -783,5 +786,25 @@ TEST_F(CManagerTest, DestroyedDuringATransferRemovesTheFolderWithoutEnding)
     EXPECT_FALSE(wxDirExists(TransferFolder()));
     // Replies still on their way reach nobody.
     WaitForPort();
+}
+
+// A link at the archive's name stays a link; its final target gets the bank
+// and keeps its mode.
+TEST_F(CManagerTest, GetOntoALinkWritesItsTarget)
+{
+    m_instrument.FillBank(BankType::Kit, 0, 247);
+    wxMkdir(Archive("real"));
+    const wxString target = Archive("real/bank.qvx_kitbank");
+    wxFFile(target, "wb").Write("old", 3);
+    chmod(target.fn_str(), 0640);
+    const wxString link = Archive("bank.qvx_kitbank");
+    ASSERT_EQ(0, symlink("real/bank.qvx_kitbank", link.fn_str()));
+    GetBank(false, 0, link);
+    EXPECT_EQ("50 Kits stored in bank archive.", m_progress.status);
+    EXPECT_TRUE(wxFileName::Exists(link, wxFILE_EXISTS_SYMLINK));
+    EXPECT_EQ(50u, TestSupport::ArchiveEntries(target).size());
+    struct stat info;
+    ASSERT_EQ(0, stat(target.fn_str(), &info));
+    EXPECT_EQ(0640u, info.st_mode & 07777);
 }
 } // namespace

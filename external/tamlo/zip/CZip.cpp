@@ -173,15 +173,23 @@ bool SameCRC32(uint32_t computed, uint32_t stored)
     return computed == stored || (computed == 0 && stored == 0xFFFFFFFF);
 }
 
-// The temporary file was made private; the archive gets the mode of any new file.
-void GiveNewFileMode(const wxString& path)
+// The temporary file was made private. The archive keeps the mode of the
+// one it replaces; a new one gets the mode of any new file.
+void GiveArchiveMode(const wxString& path, const wxString& target)
 {
 #ifdef __UNIX__
+    struct stat old;
+    if (::stat(target.fn_str(), &old) == 0)
+    {
+        ::chmod(path.fn_str(), old.st_mode & 07777);
+        return;
+    }
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::chmod(path.fn_str(), 0666 & ~mask);
 #else
     (void)path;
+    (void)target;
 #endif
 }
 
@@ -228,8 +236,16 @@ int32_t CZip::Zip(const wxArrayString& files, const wxString& baseFolder)
         }
     }
 
-    // Written beside the old archive, which stays until the new one is complete.
-    const wxString temporary = wxFileName::CreateTempFileName(m_archive + ".");
+    // A link at the archive's name stays: the archive is written where the
+    // chain of links ends, beside the old archive, which stays until the new
+    // one is complete.
+    int error = 0;
+    const wxString target = FS::FinalTarget(m_archive, error);
+    if (target.empty())
+    {
+        return Failed;
+    }
+    const wxString temporary = wxFileName::CreateTempFileName(target + ".");
     if (temporary.empty())
     {
         return Failed;
@@ -312,8 +328,8 @@ int32_t CZip::Zip(const wxArrayString& files, const wxString& baseFolder)
 
     if (!failed && !cancelled)
     {
-        GiveNewFileMode(temporary);
-        if (wxRenameFile(temporary, m_archive, true))
+        GiveArchiveMode(temporary, target);
+        if (wxRenameFile(temporary, target, true))
         {
             return Done;
         }

@@ -34,8 +34,10 @@ public:
     CZip(const wxString& archive, IZip* progress);
 
     // Replaces the archive with one holding the files, named relative to
-    // baseFolder, in list order. The archive is written under a temporary
-    // name and renamed over the old one only on success.
+    // baseFolder, in list order. A symbolic link at the archive's path stays:
+    // the archive is written beside the link's final target, under a
+    // temporary name, and renamed over it only on success, with the mode of
+    // the file it replaces.
     [[nodiscard]] int32_t Zip(const wxArrayString& files, const wxString& baseFolder);
     // Writes every file entry below targetFolder with its time. Entries whose
     // names would leave the folder, two entries landing on one file, and

@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 #include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+
+#include <sys/stat.h>
 
 using Tamlo::Zip::CZip;
 using namespace TamloTest;
@@ -278,4 +281,93 @@ TEST(CZip, EntryWithInvalidTimeGetsTheCurrentTime)
     EXPECT_LE(entry->GetDateTime(), wxDateTime::Now());
     // Its DOS form can be taken without a toolkit assert.
     EXPECT_NE(entry->GetDateTime().GetAsDOS(), 0u);
+}
+
+namespace
+{
+
+std::vector<std::string> EntryNames(const wxString& archive)
+{
+    std::vector<std::string> names;
+    wxFFileInputStream in(archive);
+    wxZipInputStream zip(in);
+    for (std::unique_ptr<wxZipEntry> entry(zip.GetNextEntry()); entry;
+         entry.reset(zip.GetNextEntry()))
+    {
+        names.push_back(entry->GetInternalName().utf8_string());
+    }
+    return names;
+}
+
+mode_t ModeOf(const fs::path& path)
+{
+    struct stat info;
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode;
+}
+
+} // namespace
+
+TEST(CZip, PackingOntoALinkKeepsTheLinkAndTheModeOfTheFileItReplaces)
+{
+    TempFolder temp;
+    const fs::path root = temp.FsPath();
+    MakeFile(root / "in/a", 10, EvenSecond);
+    const wxArrayString files(1, temp / "in/a");
+    fs::create_directories(root / "real");
+    fs::create_directories(root / "links");
+    const mode_t newFileMode = []
+    {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        return 0666 & ~mask;
+    }();
+    struct Case
+    {
+        const char* what;
+        const char* archive; // what the user names
+        const char* target;  // where the bank must land
+        int oldMode;         // of the file there before; -1 when none
+        const char* linkTo;  // the link at the archive's name; null for none
+        const char* chainTo; // a second link the first one points to; null for none
+    };
+    const Case cases[] = {
+        {"plain file 0640", "real/plain", "real/plain", 0640, nullptr, nullptr},
+        {"link 0444", "links/one", "real/one", 0444, "../real/one", nullptr},
+        {"chain of links", "links/chain", "real/chain", 0600, "hop", "../real/chain"},
+        {"dangling link", "links/dangling", "real/dangling", -1, "../real/dangling", nullptr},
+        {"new file", "real/new", "real/new", -1, nullptr, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        const fs::path target = root / c.target;
+        if (c.oldMode >= 0)
+        {
+            WriteBytes(ToWx(target), {'o', 'l', 'd'});
+            fs::permissions(target, static_cast<fs::perms>(c.oldMode));
+        }
+        if (c.chainTo != nullptr)
+        {
+            fs::create_symlink(c.chainTo, root / "links" / c.linkTo);
+        }
+        if (c.linkTo != nullptr)
+        {
+            fs::create_symlink(c.linkTo, root / c.archive);
+        }
+        ProgressLog progress;
+        ASSERT_EQ(CZip(temp / c.archive, &progress).Zip(files, temp / "in"), CZip::Done) << c.what;
+        EXPECT_EQ(EntryNames(ToWx(target)), std::vector<std::string>{"a"}) << c.what;
+        EXPECT_TRUE(S_ISREG(ModeOf(target))) << c.what;
+        EXPECT_EQ(ModeOf(target) & 07777, c.oldMode >= 0 ? mode_t(c.oldMode) : newFileMode)
+            << c.what;
+        if (c.linkTo != nullptr)
+        {
+            EXPECT_TRUE(fs::is_symlink(root / c.archive)) << c.what;
+        }
+    }
+    // Nothing is left beside the archives.
+    EXPECT_EQ(FolderNames(root / "real"),
+              (std::vector<std::string>{"chain", "dangling", "new", "one", "plain"}));
+    EXPECT_EQ(FolderNames(root / "links"),
+              (std::vector<std::string>{"chain", "dangling", "hop", "one"}));
 }
