@@ -62,9 +62,7 @@ bool CManager::CheckBankIndex(bool drum, int bank, const wxString& operation)
         return true;
     // A request for a bank the instrument does not have would reach a
     // location nobody chose.
-    const wxString text = operation + " failed: Unknown bank";
-    m_progress->SetStatus(text);
-    m_progress->ShowMessage(operation, text, false);
+    Refuse(operation, operation + " failed: Unknown bank");
     return false;
 }
 
@@ -90,13 +88,21 @@ void CManager::GetBank(bool drum, int bank, const wxString& archivePath)
 {
     if (!CheckBankIndex(drum, bank, "Get Bank") || !CreateTempDir())
         return;
+    const wxString folder = m_tempDir->GetPath();
+    // Found before the first request, not after the whole bank has come:
+    // an archive that cannot be written where it will really land.
+    auto pack = std::make_unique<Queue::CFolderZip>(folder, archivePath);
+    if (!pack->CanCreateArchive())
+    {
+        Refuse("Get Bank", "Get Bank failed: " + pack->GetError());
+        return;
+    }
     const wxString typeWord = TypeWord(drum);
     const int programs = ProgramsPerBank(drum);
     const wxString bankName = GetBankName(drum ? BANK_TYPE_DRUM : BANK_TYPE_KIT, bank);
     m_progress->SetStatus("Getting " + typeWord + " Bank...");
     StartQueue("Get Bank", wxString::Format("%s Bank %s saved to file %s.", typeWord, bankName,
                                             wxFileName(archivePath).GetName()));
-    const wxString folder = m_tempDir->GetPath();
     for (int slot = 0; slot < programs; ++slot)
     {
         const wxString target =
@@ -109,7 +115,7 @@ void CManager::GetBank(bool drum, int bank, const wxString& archivePath)
             m_queue->Add(
                 std::make_unique<Queue::CPerfUpload>(m_handler.get(), this, bank, slot, target));
     }
-    m_queue->Add(std::make_unique<Queue::CFolderZip>(folder, archivePath));
+    m_queue->Add(std::move(pack));
     m_storedCount = 0;
     m_transferKind = drum ? GETTING_DRUMS : GETTING_KITS;
     m_progress->BeginTransfer();
@@ -128,15 +134,15 @@ void CManager::SendBank(bool drum, const wxString& archivePath, int bank)
     Queue::CFolderUnzip unzip(archivePath, m_tempDir->GetPath());
     if (unzip.Run() != Queue::CQueueEntryBase::OK)
     {
-        Refuse("Bank archive seems corrupt");
+        RefuseArchive(unzip);
         return;
     }
     const wxArrayString& files = unzip.GetFiles();
     const int count = int(files.size());
     if (count > limit)
     {
-        Refuse(
-            wxString::Format("Bank archive contains too many files (%d, max is %d)", count, limit));
+        Refuse("Send Bank", wxString::Format("Bank archive contains too many files (%d, max is %d)",
+                                             count, limit));
         return;
     }
     StartQueue("Send Bank", wxString::Format("%d %s%s sent to Bank %s.", count, typeWord,
@@ -151,7 +157,7 @@ void CManager::SendBank(bool drum, const wxString& archivePath, int bank)
             // request may arrive while it is open, and must not start the
             // programs queued so far.
             m_queue.reset();
-            Refuse(refusal);
+            Refuse("Send Bank", refusal);
             return;
         }
     }
@@ -194,10 +200,24 @@ wxString CManager::QueueSendStep(bool drum, const wxString& path, int bank,
     return wxString();
 }
 
-void CManager::Refuse(const wxString& text)
+void CManager::Refuse(const wxString& operation, const wxString& text)
 {
     m_progress->SetStatus(text);
-    m_progress->ShowMessage("Send Bank", text, false);
+    m_progress->ShowMessage(operation, text, false);
+}
+
+void CManager::RefuseArchive(const Queue::CFolderUnzip& unzip)
+{
+    using Problem = Tamlo::Zip::CZip::Problem;
+    switch (unzip.GetProblem())
+    {
+    case Problem::CannotRead:
+        Refuse("Send Bank", "Bank archive cannot be read: " + unzip.GetReason());
+        break;
+    default:
+        Refuse("Send Bank", "Bank archive seems corrupt");
+        break;
+    }
 }
 
 bool CManager::ProgressCancelled()

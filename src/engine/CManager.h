@@ -21,8 +21,9 @@ class CProgDump;
 }
 namespace Queue
 {
+class CFolderUnzip;
 class CQueue;
-}
+} // namespace Queue
 
 // Moves a whole bank between the instrument and a bank archive: one get step
 // per program slot and a pack step, or one send step per program file of an
@@ -66,7 +67,10 @@ private:
     // the transfer has ended.
     bool ProgressCancelled();
     void Finish(const wxString& text, bool box);
-    void Refuse(const wxString& text);
+    // Tells of a transfer that does not begin: status line and error box.
+    void Refuse(const wxString& operation, const wxString& text);
+    // Refuses a send whose archive did not unpack, in words for its problem.
+    void RefuseArchive(const Queue::CFolderUnzip& unzip);
     // Queues the send step of one unpacked file; the refusal text when the
     // file is unfit, empty otherwise. `taken` marks the program numbers used.
     wxString QueueSendStep(bool drum, const wxString& path, int bank, std::vector<bool>& taken);

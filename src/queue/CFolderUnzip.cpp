@@ -3,7 +3,6 @@
 #include "queue/CDummy.h"
 #include "queue/FolderListing.h"
 #include "tamlo/fs/FileSystem.h"
-#include "tamlo/zip/CZip.h"
 
 #include <wx/log.h>
 
@@ -27,7 +26,10 @@ int CFolderUnzip::Run()
     Tamlo::Zip::CZip zip(m_archiveFile, &CDummy::Instance());
     if (zip.Unzip(m_destinationFolder) != Tamlo::Zip::CZip::Done)
     {
-        SetError("Unable to unzip archive");
+        m_problem = zip.GetProblem();
+        m_reason = zip.GetReason();
+        SetError(m_reason.empty() ? wxString("Unable to unzip archive")
+                                  : "Unable to unzip archive: " + m_reason);
         return FAILED;
     }
     m_files = ListFolderFiles(m_destinationFolder);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "queue/CQueueEntryBase.h"
+#include "tamlo/zip/CZip.h"
 
 #include <wx/arrstr.h>
 
@@ -18,10 +19,15 @@ public:
 
     // Full paths, sorted; filled by a successful Run.
     const wxArrayString& GetFiles() const { return m_files; }
+    // Why the archive did not unpack.
+    Tamlo::Zip::CZip::Problem GetProblem() const { return m_problem; }
+    const wxString& GetReason() const { return m_reason; }
 
 private:
     const wxString m_archiveFile;
     const wxString m_destinationFolder;
     wxArrayString m_files;
+    Tamlo::Zip::CZip::Problem m_problem = Tamlo::Zip::CZip::Problem::None;
+    wxString m_reason;
 };
 } // namespace Queue

@@ -9,9 +9,27 @@
 
 namespace Queue
 {
+namespace
+{
+wxString CannotCreate(const Tamlo::Zip::CZip& zip)
+{
+    const wxString text = "Unable to create archive";
+    return zip.GetReason().empty() ? text : text + ": " + zip.GetReason();
+}
+} // namespace
+
 CFolderZip::CFolderZip(const wxString& sourceFolder, const wxString& archiveFile)
     : m_sourceFolder(sourceFolder), m_archiveFile(archiveFile)
 {
+}
+
+bool CFolderZip::CanCreateArchive()
+{
+    Tamlo::Zip::CZip zip(m_archiveFile, &CDummy::Instance());
+    if (zip.CanCreate())
+        return true;
+    SetError(CannotCreate(zip));
+    return false;
 }
 
 int CFolderZip::Run()
@@ -35,7 +53,7 @@ int CFolderZip::Run()
     Tamlo::Zip::CZip zip(m_archiveFile, &CDummy::Instance());
     if (zip.Zip(files, m_sourceFolder) != Tamlo::Zip::CZip::Done)
     {
-        SetError("Unable to create archive");
+        SetError(CannotCreate(zip));
         return FAILED;
     }
     return OK;

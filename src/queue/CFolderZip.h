@@ -13,6 +13,10 @@ public:
     [[nodiscard]] int Run() override;
     bool IsSynchronous() const override { return true; }
 
+    // Whether the archive can be created where it will really be written;
+    // the error text says why not. Nothing of an existing archive is touched.
+    [[nodiscard]] bool CanCreateArchive();
+
 private:
     const wxString m_sourceFolder;
     const wxString m_archiveFile;

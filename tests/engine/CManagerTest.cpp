@@ -21,6 +21,7 @@
 #include <wx/ffile.h>
 #include <wx/filename.h>
 
+#include <cerrno>
 #include <memory>
 
 #include <sys/stat.h>
@@ -736,18 +737,15 @@ TEST_F(CManagerTest, ProgramFileThatCannotBeWrittenFailsTheGet)
 TEST_F(CManagerTest, FailedPackKeepsTheOldArchive)
 {
     m_instrument.FillBank(BankType::Kit, 0, 247);
-    GetBank(false, 0, m_folder.Path() + "/missing/bank.qvx_kitbank");
-    EXPECT_EQ("Get Bank failed: Unable to create archive", m_progress.status);
-
     const wxString archive = Archive("kept.qvx_kitbank");
     wxFFile(archive, "wb").Write("old", 3);
-    m_progress.Clear();
     {
         // Program files fit, the archive does not.
         const TestSupport::FileSizeLimit limit(4096);
         GetBank(false, 0, archive);
     }
-    EXPECT_EQ("Get Bank failed: Unable to create archive", m_progress.status);
+    EXPECT_EQ("Get Bank failed: Unable to create archive: " + wxSysErrorMsgStr(EFBIG),
+              m_progress.status);
     wxString text;
     wxFFile(archive, "rb").ReadAll(&text);
     EXPECT_EQ("old", text);
@@ -762,7 +760,8 @@ TEST_F(CManagerTest, FailuresItReportsAreNotLoggedByTheToolkitToo)
     TestSupport::CountingLog log;
 
     GetBank(false, 0, m_folder.Path() + "/missing/bank.qvx_kitbank");
-    EXPECT_EQ("Get Bank failed: Unable to create archive", m_progress.status);
+    EXPECT_EQ("Get Bank failed: Unable to create archive: " + wxSysErrorMsgStr(ENOENT),
+              m_progress.status);
 
     m_progress.Clear();
     m_manager.SendBank(false, m_folder.Path() + "/missing.qvx_kitbank", 1);
@@ -788,6 +787,50 @@ TEST_F(CManagerTest, DestroyedDuringATransferRemovesTheFolderWithoutEnding)
     WaitForPort();
 }
 
+// An archive that cannot be written where it lands is found before the
+// first request, not after the whole bank has come.
+TEST_F(CManagerTest, GetThatCannotWriteItsArchiveFailsBeforeItBegins)
+{
+    m_instrument.FillBank(BankType::Kit, 0, 247);
+    ASSERT_EQ(0, symlink("missing/bank", Archive("link-into-missing").fn_str()));
+    wxMkdir(Archive("folder"));
+    const struct
+    {
+        wxString archive;
+        int error;
+    } cases[] = {
+        {Archive("missing/bank.qvx_kitbank"), ENOENT},
+        {Archive("link-into-missing"), ENOENT},
+        {Archive("folder"), EISDIR},
+    };
+    for (const auto& c : cases)
+    {
+        m_progress.Clear();
+        m_manager.GetBank(false, 0, c.archive);
+        const wxString text =
+            "Get Bank failed: Unable to create archive: " + wxSysErrorMsgStr(c.error);
+        EXPECT_EQ((std::vector<wxString>{"status: " + text, "error: Get Bank | " + text}),
+                  m_progress.calls);
+    }
+    EXPECT_EQ(0, m_progress.begins);
+    EXPECT_TRUE(m_instrument.Log().empty());
+
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    wxMkdir(Archive("locked"));
+    const wxString kept = Archive("locked/bank.qvx_kitbank");
+    wxFFile(kept, "wb").Write("old", 3);
+    chmod(Archive("locked").fn_str(), 0500);
+    m_progress.Clear();
+    m_manager.GetBank(false, 0, kept);
+    EXPECT_EQ("Get Bank failed: Unable to create archive: " + wxSysErrorMsgStr(EACCES),
+              m_progress.status);
+    EXPECT_TRUE(m_instrument.Log().empty());
+    wxString text;
+    wxFFile(kept, "rb").ReadAll(&text);
+    EXPECT_EQ("old", text);
+}
+
 // A link at the archive's name stays a link; its final target gets the bank
 // and keeps its mode.
 TEST_F(CManagerTest, GetOntoALinkWritesItsTarget)
@@ -806,5 +849,20 @@ TEST_F(CManagerTest, GetOntoALinkWritesItsTarget)
     struct stat info;
     ASSERT_EQ(0, stat(target.fn_str(), &info));
     EXPECT_EQ(0640u, info.st_mode & 07777);
+}
+
+// An archive that may not be read is refused in the system's words.
+TEST_F(CManagerTest, SendOfAnArchiveThatCannotBeReadSaysWhy)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads files without read permission";
+    const wxString locked = MakeArchive("locked.qvx_kitbank", {Kit(1)});
+    chmod(locked.fn_str(), 0);
+    m_manager.SendBank(false, locked, 0);
+    const wxString text = "Bank archive cannot be read: " + wxSysErrorMsgStr(EACCES);
+    EXPECT_EQ((std::vector<wxString>{"status: Sending Kit Bank...", "status: " + text,
+                                     "error: Send Bank | " + text}),
+              m_progress.calls);
+    EXPECT_TRUE(m_instrument.Log().empty());
 }
 } // namespace

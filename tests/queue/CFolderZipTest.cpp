@@ -99,7 +99,7 @@ TEST_F(CFolderZipTest, FailedPackKeepsTheOldArchiveAndLeavesNoPartOfTheNew)
 
     Queue::CFolderZip zip(m_source, m_archive);
     EXPECT_EQ(3, zip.Run());
-    EXPECT_EQ("Unable to create archive", zip.GetError());
+    EXPECT_EQ("Unable to create archive: No such device or address", zip.GetError());
     close(fd);
 
     EXPECT_EQ("old archive", Slurp(m_archive));

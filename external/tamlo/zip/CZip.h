@@ -7,15 +7,27 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 class wxDateTime;
 class wxZipEntry;
+class wxZipInputStream;
+
+namespace Tamlo::FS
+{
+class CFileDescriptor;
+}
 
 namespace Tamlo::Zip
 {
 
+class CDescriptorInputStream;
+class CDescriptorOutputStream;
+
 // Packs files into a bank archive (a zip of stored entries) and unpacks one
-// into a folder. Results: Done, Failed or Cancelled.
+// into a folder. Results: Done, Failed or Cancelled; after Failed,
+// GetProblem says what went wrong.
 class CZip
 {
 public:
@@ -24,6 +36,17 @@ public:
         Done = 0,
         Failed = 1,
         Cancelled = 2
+    };
+
+    // Why the last call failed: the archive itself (damaged, missing, past a
+    // limit), or the system while reading or writing, in the system's words
+    // (GetReason).
+    enum class Problem
+    {
+        None,
+        Corrupt,
+        CannotRead,
+        CannotWrite
     };
 
     // Archives from elsewhere are refused beyond these.
@@ -43,6 +66,13 @@ public:
     // names would leave the folder, two entries landing on one file, and
     // archives past the limits are refused before anything is written.
     [[nodiscard]] int32_t Unzip(const wxString& targetFolder);
+    // Whether Zip can create the archive where it really lands: a file is
+    // made there as Zip makes its temporary archive, and removed at once.
+    [[nodiscard]] bool CanCreate();
+
+    Problem GetProblem() const { return m_problem; }
+    // The system's reason for CannotRead and CannotWrite; empty otherwise.
+    const wxString& GetReason() const { return m_reason; }
 
     // An entry as bank archives store it: stored, with the file's time (the
     // current time when it is invalid) and the one-byte extra field "1" when
@@ -50,8 +80,33 @@ public:
     static std::unique_ptr<wxZipEntry> MakeEntry(const wxString& name, const wxDateTime& time);
 
 private:
+    struct ListedEntry;
+
+    int32_t Fail(Problem problem, int systemError = 0);
+
+    // The steps of Zip, in order.
+    double CollectSize(const wxArrayString& files);
+    // Finds where the archive really lands and makes the temporary file beside it.
+    FS::CFileDescriptor CreateTemporary(wxString& target, wxString& temporary);
+    int32_t WriteEntries(const wxArrayString& files, const wxString& baseFolder,
+                         CDescriptorOutputStream& out, double total);
+    int32_t MoveIntoPlace(const wxString& temporary, const wxString& target);
+
+    // The steps of Unzip, in order.
+    std::unique_ptr<CDescriptorInputStream> OpenArchive();
+    int32_t List(CDescriptorInputStream& in, std::vector<std::string>& storedNames,
+                 std::vector<ListedEntry>& entries);
+    int32_t Check(const std::vector<std::string>& storedNames,
+                  const std::vector<ListedEntry>& entries);
+    int32_t Extract(CDescriptorInputStream& in, const std::vector<ListedEntry>& entries,
+                    const wxString& targetFolder);
+    int32_t ExtractEntry(CDescriptorInputStream& in, wxZipInputStream& zip, const wxZipEntry& entry,
+                         const wxString& path, uint32_t before, uint32_t total);
+
     wxString m_archive;
     IZip* m_progress;
+    Problem m_problem = Problem::None;
+    wxString m_reason;
 };
 
 } // namespace Tamlo::Zip

@@ -10,11 +10,13 @@
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using Tamlo::Zip::CZip;
 using namespace TamloTest;
@@ -218,25 +220,31 @@ TEST(CZip, FailedPackLeavesTheOldArchiveAndNoTemporaryFile)
         const char* what;
         wxArrayString files;
         rlim_t sizeLimit;
+        CZip::Problem problem;
+        int error;
     };
     wxArrayString missing;
     missing.Add(temp / "in/a");
     missing.Add(temp / "in/missing");
     const std::vector<Case> cases = {
-        {"listed file missing", missing, RLIM_INFINITY},
-        {"disk full", wxArrayString(1, temp / "in/big"), 100000},
-        {"disk full at close", wxArrayString(1, temp / "in/a"), 20},
+        {"listed file missing", missing, RLIM_INFINITY, CZip::Problem::CannotRead, ENOENT},
+        {"disk full", wxArrayString(1, temp / "in/big"), 100000, CZip::Problem::CannotWrite, EFBIG},
+        {"disk full at close", wxArrayString(1, temp / "in/a"), 20, CZip::Problem::CannotWrite,
+         EFBIG},
     };
     for (const Case& c : cases)
     {
         WriteBytes(temp / "bank.zip", old);
         ProgressLog progress;
         int32_t result = 0;
+        CZip zip(temp / "bank.zip", &progress);
         {
             const FileSizeLimit limit(c.sizeLimit);
-            result = CZip(temp / "bank.zip", &progress).Zip(c.files, temp / "in");
+            result = zip.Zip(c.files, temp / "in");
         }
         EXPECT_EQ(result, CZip::Failed) << c.what;
+        EXPECT_EQ(zip.GetProblem(), c.problem) << c.what;
+        EXPECT_EQ(zip.GetReason(), wxSysErrorMsgStr(c.error)) << c.what;
         EXPECT_EQ(ReadBytes(temp / "bank.zip"), old) << c.what;
         EXPECT_EQ(FolderNames(temp.FsPath()), (std::vector<std::string>{"bank.zip", "in"}))
             << c.what;
@@ -370,4 +378,62 @@ TEST(CZip, PackingOntoALinkKeepsTheLinkAndTheModeOfTheFileItReplaces)
               (std::vector<std::string>{"chain", "dangling", "new", "one", "plain"}));
     EXPECT_EQ(FolderNames(root / "links"),
               (std::vector<std::string>{"chain", "dangling", "hop", "one"}));
+}
+
+TEST(CZip, ArchiveThatCannotBeCreatedSaysWhyAndLeavesTheOldOne)
+{
+    TempFolder temp;
+    const fs::path root = temp.FsPath();
+    MakeFile(root / "in/a", 10, EvenSecond);
+    fs::create_directories(root / "folder-at-name");
+    fs::create_symlink("missing/bank", root / "link-into-missing");
+    fs::create_symlink("loop-b", root / "loop-a");
+    fs::create_symlink("loop-a", root / "loop-b");
+    const struct
+    {
+        const char* archive;
+        int error;
+    } cases[] = {
+        {"missing/bank", ENOENT},
+        {"link-into-missing", ENOENT},
+        {"loop-a", ELOOP},
+        {"folder-at-name", EISDIR},
+    };
+    for (const auto& c : cases)
+    {
+        ProgressLog progress;
+        CZip zip(temp / c.archive, &progress);
+        EXPECT_FALSE(zip.CanCreate()) << c.archive;
+        EXPECT_EQ(zip.GetProblem(), CZip::Problem::CannotWrite) << c.archive;
+        EXPECT_EQ(zip.GetReason(), wxSysErrorMsgStr(c.error)) << c.archive;
+        EXPECT_EQ(zip.Zip(wxArrayString(1, temp / "in/a"), temp / "in"), CZip::Failed);
+        EXPECT_EQ(zip.GetReason(), wxSysErrorMsgStr(c.error)) << c.archive;
+    }
+    // Where it can, the probe leaves nothing behind and the archive untouched.
+    WriteBytes(temp / "bank.zip", {'o', 'l', 'd'});
+    ProgressLog progress;
+    CZip zip(temp / "bank.zip", &progress);
+    EXPECT_TRUE(zip.CanCreate());
+    EXPECT_EQ(zip.GetProblem(), CZip::Problem::None);
+    EXPECT_EQ(ReadBytes(temp / "bank.zip"), (std::vector<unsigned char>{'o', 'l', 'd'}));
+    EXPECT_EQ(FolderNames(root),
+              (std::vector<std::string>{"bank.zip", "folder-at-name", "in", "link-into-missing",
+                                        "loop-a", "loop-b"}));
+    // The folder's clean-up asks whether each entry is a folder: not of a loop.
+    fs::remove(root / "loop-a");
+}
+
+TEST(CZip, FolderThatTakesNoNewFileIsFoundBeforePacking)
+{
+    if (::geteuid() == 0)
+    {
+        GTEST_SKIP() << "root writes into read-only folders";
+    }
+    TempFolder temp;
+    fs::create_directories(temp.FsPath() / "locked");
+    fs::permissions(temp.FsPath() / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    ProgressLog progress;
+    CZip zip(temp / "locked/bank.zip", &progress);
+    EXPECT_FALSE(zip.CanCreate());
+    EXPECT_EQ(zip.GetReason(), wxSysErrorMsgStr(EACCES));
 }

@@ -2,13 +2,17 @@
 
 #include "ProgressLog.h"
 #include "RawZip.h"
+#include "file_size_limit.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include <cerrno>
 #include <filesystem>
+
+#include <unistd.h>
 
 using Tamlo::Zip::CZip;
 using namespace TamloTest;
@@ -207,5 +211,36 @@ TEST(CZipUnpack, MissingOrDamagedArchiveFails)
     EXPECT_EQ(CZip(temp / "missing.zip", &progress).Unzip(temp / "out"), CZip::Failed);
     WriteBytes(temp / "junk.zip", std::vector<unsigned char>(100, 'x'));
     EXPECT_EQ(CZip(temp / "junk.zip", &progress).Unzip(temp / "out"), CZip::Failed);
+    EXPECT_FALSE(fs::exists(temp.FsPath() / "out"));
+}
+
+TEST(CZipUnpack, SystemFailuresSayWhy)
+{
+    TempFolder temp;
+    WriteBytes(temp / "bank.zip", BuildRawZip({Entry("a", std::vector<unsigned char>(100)),
+                                               Entry("b", std::vector<unsigned char>(100000))}));
+    ProgressLog progress;
+    CZip zip(temp / "bank.zip", &progress);
+    {
+        const FileSizeLimit limit(50000);
+        EXPECT_EQ(zip.Unzip(temp / "full"), CZip::Failed);
+    }
+    EXPECT_EQ(zip.GetProblem(), CZip::Problem::CannotWrite);
+    EXPECT_EQ(zip.GetReason(), wxSysErrorMsgStr(EFBIG));
+
+    // A missing archive is no system failure: it is told as a damaged one.
+    CZip missing(temp / "missing.zip", &progress);
+    EXPECT_EQ(missing.Unzip(temp / "out"), CZip::Failed);
+    EXPECT_EQ(missing.GetProblem(), CZip::Problem::Corrupt);
+    EXPECT_EQ(missing.GetReason(), "");
+
+    if (::geteuid() == 0)
+    {
+        GTEST_SKIP() << "root reads files without read permission";
+    }
+    fs::permissions(temp.FsPath() / "bank.zip", fs::perms::none);
+    EXPECT_EQ(zip.Unzip(temp / "out"), CZip::Failed);
+    EXPECT_EQ(zip.GetProblem(), CZip::Problem::CannotRead);
+    EXPECT_EQ(zip.GetReason(), wxSysErrorMsgStr(EACCES));
     EXPECT_FALSE(fs::exists(temp.FsPath() / "out"));
 }
