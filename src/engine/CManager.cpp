@@ -14,12 +14,14 @@
 #include "queue/CPerfUpload.h"
 #include "queue/CQueue.h"
 #include "tamlo/filestream/CBINFileInputStream.h"
+#include "tamlo/filestream/CBINHeader.h"
 #include "tamlo/filestream/CMetaData.h"
 #include "tamlo/filestream/FileStreamError.h"
 
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -39,6 +41,14 @@ const char* Plural(int count)
 {
     return count == 1 ? "" : "s";
 }
+
+// The largest program file of either format version: a larger entry of an
+// archive is no program file and is not unpacked.
+constexpr int kMaxProgramFileSize =
+    int(std::max(Tamlo::FileStream::CBINHeader::Version0Size +
+                     Tamlo::FileStream::CBINHeader::Version0TrailerSize,
+                 Tamlo::FileStream::CBINHeader::Version1Size)) +
+    Protocol::ProgDump::CProgDump::kMaxProgramSize;
 } // namespace
 
 CManager::CManager(Kivra::Port::CPortBase* port, IProgress* progress)
@@ -131,20 +141,16 @@ void CManager::SendBank(bool drum, const wxString& archivePath, int bank)
     const wxString bankName = GetBankName(drum ? BANK_TYPE_DRUM : BANK_TYPE_KIT, bank);
     m_progress->SetStatus("Sending " + typeWord + " Bank...");
 
-    Queue::CFolderUnzip unzip(archivePath, m_tempDir->GetPath());
+    // The archive's own directory says how many files it holds and how
+    // large they are: nothing is written for an archive refused on either.
+    Queue::CFolderUnzip unzip(archivePath, m_tempDir->GetPath(), limit, kMaxProgramFileSize);
     if (unzip.Run() != Queue::CQueueEntryBase::OK)
     {
-        RefuseArchive(unzip);
+        RefuseArchive(unzip, limit);
         return;
     }
     const wxArrayString& files = unzip.GetFiles();
     const int count = int(files.size());
-    if (count > limit)
-    {
-        Refuse("Send Bank", wxString::Format("Bank archive contains too many files (%d, max is %d)",
-                                             count, limit));
-        return;
-    }
     StartQueue("Send Bank", wxString::Format("%d %s%s sent to Bank %s.", count, typeWord,
                                              Plural(count), bankName));
     std::vector<bool> taken(limit, false);
@@ -202,17 +208,26 @@ wxString CManager::QueueSendStep(bool drum, const wxString& path, int bank,
 
 void CManager::Refuse(const wxString& operation, const wxString& text)
 {
+    // Nothing of a refused transfer stays behind, not even while the box is open.
+    m_tempDir.reset();
     m_progress->SetStatus(text);
     m_progress->ShowMessage(operation, text, false);
 }
 
-void CManager::RefuseArchive(const Queue::CFolderUnzip& unzip)
+void CManager::RefuseArchive(const Queue::CFolderUnzip& unzip, int limit)
 {
     using Problem = Tamlo::Zip::CZip::Problem;
     switch (unzip.GetProblem())
     {
+    case Problem::TooManyFiles:
+        Refuse("Send Bank", wxString::Format("Bank archive contains too many files (%d, max is %d)",
+                                             unzip.GetFileCount(), limit));
+        break;
     case Problem::CannotRead:
         Refuse("Send Bank", "Bank archive cannot be read: " + unzip.GetReason());
+        break;
+    case Problem::CannotWrite:
+        Refuse("Send Bank", "Bank archive cannot be unpacked: " + unzip.GetReason());
         break;
     default:
         Refuse("Send Bank", "Bank archive seems corrupt");

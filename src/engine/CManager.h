@@ -70,7 +70,7 @@ private:
     // Tells of a transfer that does not begin: status line and error box.
     void Refuse(const wxString& operation, const wxString& text);
     // Refuses a send whose archive did not unpack, in words for its problem.
-    void RefuseArchive(const Queue::CFolderUnzip& unzip);
+    void RefuseArchive(const Queue::CFolderUnzip& unzip, int limit);
     // Queues the send step of one unpacked file; the refusal text when the
     // file is unfit, empty otherwise. `taken` marks the program numbers used.
     wxString QueueSendStep(bool drum, const wxString& path, int bank, std::vector<bool>& taken);

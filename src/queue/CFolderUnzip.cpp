@@ -8,8 +8,10 @@
 
 namespace Queue
 {
-CFolderUnzip::CFolderUnzip(const wxString& archiveFile, const wxString& destinationFolder)
-    : m_archiveFile(archiveFile), m_destinationFolder(destinationFolder)
+CFolderUnzip::CFolderUnzip(const wxString& archiveFile, const wxString& destinationFolder,
+                           int maxFiles, int maxFileSize)
+    : m_archiveFile(archiveFile),
+      m_destinationFolder(destinationFolder), m_rules{size_t(maxFiles), maxFileSize, true}
 {
 }
 
@@ -24,7 +26,9 @@ int CFolderUnzip::Run()
         return FAILED;
     }
     Tamlo::Zip::CZip zip(m_archiveFile, &CDummy::Instance());
-    if (zip.Unzip(m_destinationFolder) != Tamlo::Zip::CZip::Done)
+    const int32_t result = zip.Unzip(m_destinationFolder, m_rules);
+    m_fileCount = int(zip.GetFileCount());
+    if (result != Tamlo::Zip::CZip::Done)
     {
         m_problem = zip.GetProblem();
         m_reason = zip.GetReason();

@@ -9,10 +9,12 @@
 #include "CScopedBankCounts.h"
 #include "CScopedTransmitTiming.h"
 #include "CSimulatedPort.h"
+#include "TransferFolders.h"
 #include "counting_log.h"
 #include "event_loop.h"
 #include "file_size_limit.h"
 #include "program_files.h"
+#include "raw_zip.h"
 #include "temp_folder.h"
 #include "wx_print.h"
 
@@ -562,11 +564,16 @@ TEST_F(CManagerTest, ArchiveChecksBeforeASend)
                       Tamlo::Zip::CZip(c.archive, &Queue::CDummy::Instance()).Zip(files, folder));
         }
         m_progress.Clear();
+        // Nothing unpacked stays, not even while the box is open.
+        std::vector<wxString> foldersDuringBox{"not asked"};
+        m_progress.whileMessageOpen = [&] { foldersDuringBox = TransferFolders(); };
         m_manager.SendBank(false, c.archive, 0);
         EXPECT_EQ(c.text, m_progress.status);
         EXPECT_EQ((std::vector<wxString>{"status: Sending Kit Bank...", "status: " + c.text,
                                          "error: Send Bank | " + c.text}),
                   m_progress.calls);
+        EXPECT_TRUE(foldersDuringBox.empty()) << c.text;
+        EXPECT_TRUE(TransferFolders().empty()) << c.text;
     }
     EXPECT_EQ(0, m_progress.begins);
     EXPECT_TRUE(Requests(Request::SendKit).empty());
@@ -814,6 +821,7 @@ TEST_F(CManagerTest, GetThatCannotWriteItsArchiveFailsBeforeItBegins)
     }
     EXPECT_EQ(0, m_progress.begins);
     EXPECT_TRUE(m_instrument.Log().empty());
+    EXPECT_TRUE(TransferFolders().empty());
 
     if (geteuid() == 0)
         GTEST_SKIP() << "root writes into read-only folders";
@@ -863,6 +871,65 @@ TEST_F(CManagerTest, SendOfAnArchiveThatCannotBeReadSaysWhy)
     EXPECT_EQ((std::vector<wxString>{"status: Sending Kit Bank...", "status: " + text,
                                      "error: Send Bank | " + text}),
               m_progress.calls);
+    EXPECT_TRUE(m_instrument.Log().empty());
+}
+
+// A small archive that unpacks to a gigabyte is refused from its directory,
+// before one byte is written; so is a file larger than any program file.
+TEST_F(CManagerTest, ArchiveIsCheckedBeforeAnythingIsUnpacked)
+{
+    const TestSupport::RawEntry mebibyte =
+        TestSupport::DeflatedEntry("", TestSupport::ByteVector(1024 * 1024));
+    std::vector<TestSupport::RawEntry> bomb(1000, mebibyte);
+    for (std::size_t i = 0; i < bomb.size(); ++i)
+        bomb[i].name = wxString::Format("Kit %03d.qvxk", int(i)).ToStdString();
+    const wxString bombArchive = Archive("bomb.qvx_kitbank");
+    TestSupport::WriteBytes(bombArchive, TestSupport::BuildRawZip(bomb));
+
+    TestSupport::RawEntry large;
+    large.name = "Kit 000.qvxk";
+    large.data.assign(333, 0);
+    const wxString largeArchive = Archive("large.qvx_kitbank");
+    TestSupport::WriteBytes(largeArchive, TestSupport::BuildRawZip({large}));
+
+    const struct
+    {
+        wxString archive;
+        wxString text;
+    } cases[] = {
+        {bombArchive, "Bank archive contains too many files (1000, max is 50)"},
+        {largeArchive, "Bank archive seems corrupt"},
+    };
+    for (const auto& c : cases)
+    {
+        m_progress.Clear();
+        std::vector<wxString> foldersDuringBox;
+        wxArrayString filesDuringBox;
+        m_progress.whileMessageOpen = [&]
+        {
+            foldersDuringBox = TransferFolders();
+            filesDuringBox = FilesIn(CTempDir::PrivateFolder());
+        };
+        m_manager.SendBank(false, c.archive, 0);
+        EXPECT_EQ(c.text, m_progress.status);
+        EXPECT_TRUE(foldersDuringBox.empty()) << c.text;
+        EXPECT_TRUE(filesDuringBox.empty()) << c.text;
+    }
+    EXPECT_TRUE(m_instrument.Log().empty());
+}
+
+TEST_F(CManagerTest, SendWhoseUnpackingFailsSaysWhy)
+{
+    const wxString archive = MakeArchive("kits", {Kit(1), Kit(2)});
+    {
+        const TestSupport::FileSizeLimit limit(100);
+        m_manager.SendBank(false, archive, 0);
+    }
+    const wxString text = "Bank archive cannot be unpacked: " + wxSysErrorMsgStr(EFBIG);
+    EXPECT_EQ((std::vector<wxString>{"status: Sending Kit Bank...", "status: " + text,
+                                     "error: Send Bank | " + text}),
+              m_progress.calls);
+    EXPECT_TRUE(TransferFolders().empty());
     EXPECT_TRUE(m_instrument.Log().empty());
 }
 } // namespace

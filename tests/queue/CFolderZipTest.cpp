@@ -63,7 +63,7 @@ TEST_F(CFolderZipTest, PacksEveryFileSortedByNameAndUnpacksThemAgain)
     EXPECT_EQ((std::vector<wxString>{"Kit 000.qvxk", "Kit 049.qvxk", "README", "sub/Kit 007.qvxk"}),
               TestSupport::ArchiveEntries(m_archive));
 
-    Queue::CFolderUnzip unzip(m_archive, m_target);
+    Queue::CFolderUnzip unzip(m_archive, m_target, 50, 332);
     EXPECT_TRUE(unzip.IsSynchronous());
     ASSERT_EQ(0, unzip.Run()) << unzip.GetError();
     const wxArrayString& files = unzip.GetFiles();
@@ -136,7 +136,7 @@ TEST_F(CFolderZipTest, UnpackFailures)
     };
     for (const auto& c : cases)
     {
-        Queue::CFolderUnzip unzip(c.archive, c.destination);
+        Queue::CFolderUnzip unzip(c.archive, c.destination, 50, 332);
         EXPECT_EQ(3, unzip.Run()) << c.archive;
         EXPECT_EQ(c.error, unzip.GetError()) << c.archive;
         EXPECT_TRUE(unzip.GetFiles().empty());

@@ -180,6 +180,39 @@ double Percent(double done, double total)
     return total > 0 ? done / total * 100.0 : 100.0;
 }
 
+// A path part that begins with "." makes an entry hidden; "." itself and
+// empty parts ("./a", "a//b") do not.
+bool IsHidden(const wxString& internalName)
+{
+    for (const wxString& part : wxSplit(internalName, '/', '\0'))
+    {
+        if (part.length() > 1 && part[0] == '.')
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether Unzip counts and writes an entry: files, hidden ones only when
+// the rules do not skip them.
+bool Takes(const CZip::UnzipRules& rules, const wxString& internalName, bool isDir)
+{
+    return !isDir && (!rules.skipHidden || !IsHidden(internalName));
+}
+
+// The folders above a landing path: "a" and "a/b" for "a/b/c".
+std::vector<wxString> FoldersAbove(const wxString& landing)
+{
+    std::vector<wxString> folders;
+    for (size_t slash = landing.find('/'); slash != wxString::npos;
+         slash = landing.find('/', slash + 1))
+    {
+        folders.push_back(landing.substr(0, slash));
+    }
+    return folders;
+}
+
 mode_t NewFileMode()
 {
     const mode_t mask = ::umask(0);
@@ -394,9 +427,15 @@ int32_t CZip::MoveIntoPlace(const wxString& temporary, const wxString& target)
 
 int32_t CZip::Unzip(const wxString& targetFolder)
 {
+    return Unzip(targetFolder, UnzipRules{MaxEntries, MaxEntrySize, false});
+}
+
+int32_t CZip::Unzip(const wxString& targetFolder, const UnzipRules& rules)
+{
     wxLogNull quiet;
     m_problem = Problem::None;
     m_reason.clear();
+    m_fileCount = 0;
 
     std::unique_ptr<CDescriptorInputStream> in = OpenArchive();
     if (!in)
@@ -405,11 +444,11 @@ int32_t CZip::Unzip(const wxString& targetFolder)
     }
     std::vector<std::string> storedNames;
     std::vector<ListedEntry> entries;
-    if (List(*in, storedNames, entries) != Done || Check(storedNames, entries) != Done)
+    if (List(*in, storedNames, entries) != Done || Check(storedNames, entries, rules) != Done)
     {
         return Failed;
     }
-    return Extract(*in, entries, targetFolder);
+    return Extract(*in, entries, targetFolder, rules);
 }
 
 std::unique_ptr<CDescriptorInputStream> CZip::OpenArchive()
@@ -466,7 +505,7 @@ int32_t CZip::List(CDescriptorInputStream& in, std::vector<std::string>& storedN
 }
 
 int32_t CZip::Check(const std::vector<std::string>& storedNames,
-                    const std::vector<ListedEntry>& entries)
+                    const std::vector<ListedEntry>& entries, const UnzipRules& rules)
 {
     if (storedNames.empty() ||
         !std::all_of(storedNames.begin(), storedNames.end(), IsSafeEntryName))
@@ -474,31 +513,57 @@ int32_t CZip::Check(const std::vector<std::string>& storedNames,
         return Fail(Problem::Corrupt);
     }
     std::set<wxString> landed;
+    std::set<wxString> folders;
+    std::vector<const ListedEntry*> taken;
     for (const ListedEntry& entry : entries)
     {
         if (entry.isDir)
         {
             continue;
         }
-        // A name that became unsafe in decoding, or a second entry for the
-        // same file: it would silently replace the first one's bytes.
+        // A name that became unsafe in decoding, a second entry for the same
+        // file (it would silently replace the first one's bytes), or a file
+        // where another entry needs a folder.
+        const wxString landing = LandingPath(entry.internalName);
         if (!IsSafeEntryName(std::string(entry.internalName.utf8_str())) ||
-            !landed.insert(LandingPath(entry.internalName)).second || entry.size < 0 ||
-            entry.size > MaxEntrySize)
+            !landed.insert(landing).second || entry.size < 0 || entry.size > MaxEntrySize)
         {
             return Fail(Problem::Corrupt);
         }
+        for (const wxString& folder : FoldersAbove(landing))
+        {
+            folders.insert(folder);
+        }
+        if (Takes(rules, entry.internalName, entry.isDir))
+        {
+            taken.push_back(&entry);
+        }
+    }
+    if (std::any_of(folders.begin(), folders.end(),
+                    [&](const wxString& folder) { return landed.count(folder) != 0; }))
+    {
+        return Fail(Problem::Corrupt);
+    }
+    m_fileCount = taken.size();
+    if (m_fileCount > rules.maxFiles)
+    {
+        return Fail(Problem::TooManyFiles);
+    }
+    if (std::any_of(taken.begin(), taken.end(),
+                    [&](const ListedEntry* entry) { return entry->size > rules.maxFileSize; }))
+    {
+        return Fail(Problem::Corrupt);
     }
     return Done;
 }
 
 int32_t CZip::Extract(CDescriptorInputStream& in, const std::vector<ListedEntry>& entries,
-                      const wxString& targetFolder)
+                      const wxString& targetFolder, const UnzipRules& rules)
 {
     uint32_t total = 0;
     for (const ListedEntry& entry : entries)
     {
-        if (!entry.isDir)
+        if (Takes(rules, entry.internalName, entry.isDir))
         {
             total += static_cast<uint32_t>(entry.size);
         }
@@ -515,7 +580,7 @@ int32_t CZip::Extract(CDescriptorInputStream& in, const std::vector<ListedEntry>
     for (std::unique_ptr<wxZipEntry> entry(zip.GetNextEntry()); entry;
          entry.reset(zip.GetNextEntry()))
     {
-        if (entry->IsDir())
+        if (!Takes(rules, entry->GetInternalName(), entry->IsDir()))
         {
             continue;
         }

@@ -39,12 +39,13 @@ public:
     };
 
     // Why the last call failed: the archive itself (damaged, missing, past a
-    // limit), or the system while reading or writing, in the system's words
-    // (GetReason).
+    // limit), more files than the caller takes, or the system while reading
+    // or writing, in the system's words (GetReason).
     enum class Problem
     {
         None,
         Corrupt,
+        TooManyFiles,
         CannotRead,
         CannotWrite
     };
@@ -52,6 +53,17 @@ public:
     // Archives from elsewhere are refused beyond these.
     static constexpr size_t MaxEntries = 1000;
     static constexpr int64_t MaxEntrySize = 1024 * 1024;
+
+    // What Unzip takes from an archive, within the limits above.
+    struct UnzipRules
+    {
+        // Files written at most, and bytes in each.
+        size_t maxFiles;
+        int64_t maxFileSize;
+        // Entries with a part of their path that begins with "." are then
+        // neither counted nor written.
+        bool skipHidden;
+    };
 
     // progress is not owned and must not be null.
     CZip(const wxString& archive, IZip* progress);
@@ -64,8 +76,10 @@ public:
     [[nodiscard]] int32_t Zip(const wxArrayString& files, const wxString& baseFolder);
     // Writes every file entry below targetFolder with its time. Entries whose
     // names would leave the folder, two entries landing on one file, and
-    // archives past the limits are refused before anything is written.
+    // archives past the limits or the rules are refused before anything is
+    // written.
     [[nodiscard]] int32_t Unzip(const wxString& targetFolder);
+    [[nodiscard]] int32_t Unzip(const wxString& targetFolder, const UnzipRules& rules);
     // Whether Zip can create the archive where it really lands: a file is
     // made there as Zip makes its temporary archive, and removed at once.
     [[nodiscard]] bool CanCreate();
@@ -73,6 +87,9 @@ public:
     Problem GetProblem() const { return m_problem; }
     // The system's reason for CannotRead and CannotWrite; empty otherwise.
     const wxString& GetReason() const { return m_reason; }
+    // Files that the last Unzip found in the archive's directory, counted as
+    // its rules say; 0 when it could not read that far.
+    size_t GetFileCount() const { return m_fileCount; }
 
     // An entry as bank archives store it: stored, with the file's time (the
     // current time when it is invalid) and the one-byte extra field "1" when
@@ -97,9 +114,9 @@ private:
     int32_t List(CDescriptorInputStream& in, std::vector<std::string>& storedNames,
                  std::vector<ListedEntry>& entries);
     int32_t Check(const std::vector<std::string>& storedNames,
-                  const std::vector<ListedEntry>& entries);
+                  const std::vector<ListedEntry>& entries, const UnzipRules& rules);
     int32_t Extract(CDescriptorInputStream& in, const std::vector<ListedEntry>& entries,
-                    const wxString& targetFolder);
+                    const wxString& targetFolder, const UnzipRules& rules);
     int32_t ExtractEntry(CDescriptorInputStream& in, wxZipInputStream& zip, const wxZipEntry& entry,
                          const wxString& path, uint32_t before, uint32_t total);
 
@@ -107,6 +124,7 @@ private:
     IZip* m_progress;
     Problem m_problem = Problem::None;
     wxString m_reason;
+    size_t m_fileCount = 0;
 };
 
 } // namespace Tamlo::Zip

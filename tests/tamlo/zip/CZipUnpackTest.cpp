@@ -1,8 +1,8 @@
 #include "tamlo/zip/CZip.h"
 
 #include "ProgressLog.h"
-#include "RawZip.h"
 #include "file_size_limit.h"
+#include "raw_zip.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -212,6 +212,87 @@ TEST(CZipUnpack, MissingOrDamagedArchiveFails)
     WriteBytes(temp / "junk.zip", std::vector<unsigned char>(100, 'x'));
     EXPECT_EQ(CZip(temp / "junk.zip", &progress).Unzip(temp / "out"), CZip::Failed);
     EXPECT_FALSE(fs::exists(temp.FsPath() / "out"));
+}
+
+namespace
+{
+
+// The archive of the bomb: entries of 1 MiB of zeros, deflated to about 1 KiB
+// each, up to the container's limits.
+std::vector<unsigned char> ZipBomb(size_t entries)
+{
+    const RawEntry one =
+        DeflatedEntry("", std::vector<unsigned char>(static_cast<size_t>(CZip::MaxEntrySize)));
+    std::vector<RawEntry> all(entries, one);
+    for (size_t i = 0; i < all.size(); ++i)
+    {
+        all[i].name = "Kit " + std::to_string(i) + ".qvxk";
+    }
+    return BuildRawZip(all);
+}
+
+const CZip::UnzipRules BankRules{50, 332, true};
+
+} // namespace
+
+TEST(CZipUnpack, CallersRulesRefuseBeforeAnythingIsWritten)
+{
+    wxLogNull quiet;
+    const std::vector<unsigned char> bomb = ZipBomb(CZip::MaxEntries);
+    ASSERT_LT(bomb.size(), 1200000u);
+    std::vector<RawEntry> oneTooLarge = {Entry("Kit 000.qvxk", std::vector<unsigned char>(332)),
+                                         Entry("Kit 001.qvxk", std::vector<unsigned char>(333))};
+    std::vector<RawEntry> fiftyOne;
+    for (int i = 0; i < 51; ++i)
+    {
+        fiftyOne.push_back(Entry("Kit " + std::to_string(i)));
+    }
+    const struct
+    {
+        const char* what;
+        std::vector<unsigned char> archive;
+        CZip::Problem problem;
+        size_t files;
+    } cases[] = {
+        {"1000 entries of 1 MiB", bomb, CZip::Problem::TooManyFiles, 1000},
+        {"51 files", BuildRawZip(fiftyOne), CZip::Problem::TooManyFiles, 51},
+        {"one file too large", BuildRawZip(oneTooLarge), CZip::Problem::Corrupt, 2},
+    };
+    for (const auto& c : cases)
+    {
+        TempFolder temp;
+        WriteBytes(temp / "bank.zip", c.archive);
+        ProgressLog progress;
+        CZip zip(temp / "bank.zip", &progress);
+        EXPECT_EQ(zip.Unzip(temp / "work/target", BankRules), CZip::Failed) << c.what;
+        EXPECT_EQ(zip.GetProblem(), c.problem) << c.what;
+        EXPECT_EQ(zip.GetFileCount(), c.files) << c.what;
+        EXPECT_FALSE(fs::exists(temp.FsPath() / "work")) << c.what;
+        EXPECT_TRUE(progress.calls.empty()) << c.what;
+    }
+}
+
+TEST(CZipUnpack, HiddenEntriesAreNeitherCountedNorWrittenWhenAsked)
+{
+    std::vector<RawEntry> entries = {Entry("Kit 000.qvxk"), Entry("sub/Kit 001.qvxk"),
+                                     Entry("./Kit 002.qvxk")};
+    // More hidden entries than the bank takes files, some larger than a file may be.
+    for (int i = 0; i < 60; ++i)
+    {
+        entries.push_back(Entry(".hidden" + std::to_string(i)));
+    }
+    entries.push_back(Entry(".git/objects/x", std::vector<unsigned char>(5000)));
+    entries.push_back(Entry("sub/.DS_Store", std::vector<unsigned char>(5000)));
+    entries.push_back(Entry("..a"));
+    TempFolder temp;
+    WriteBytes(temp / "bank.zip", BuildRawZip(entries));
+    ProgressLog progress;
+    CZip zip(temp / "bank.zip", &progress);
+    ASSERT_EQ(zip.Unzip(temp / "target", BankRules), CZip::Done);
+    EXPECT_EQ(zip.GetFileCount(), 3u);
+    EXPECT_EQ(CountFiles(temp.FsPath() / "target"), 3u);
+    EXPECT_TRUE(fs::exists(temp.FsPath() / "target/sub/Kit 001.qvxk"));
+    EXPECT_TRUE(fs::exists(temp.FsPath() / "target/Kit 002.qvxk"));
 }
 
 TEST(CZipUnpack, SystemFailuresSayWhy)
