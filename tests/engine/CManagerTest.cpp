@@ -12,6 +12,7 @@
 #include "TransferFolders.h"
 #include "counting_log.h"
 #include "event_loop.h"
+#include "fifo_writer.h"
 #include "file_size_limit.h"
 #include "program_files.h"
 #include "raw_zip.h"
@@ -859,18 +860,33 @@ TEST_F(CManagerTest, GetOntoALinkWritesItsTarget)
     EXPECT_EQ(0640u, info.st_mode & 07777);
 }
 
-// An archive that may not be read is refused in the system's words.
+// Archives that are no regular file, or that may not be read, are refused at
+// once in the system's words; a FIFO does not block the send.
 TEST_F(CManagerTest, SendOfAnArchiveThatCannotBeReadSaysWhy)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root reads files without read permission";
-    const wxString locked = MakeArchive("locked.qvx_kitbank", {Kit(1)});
-    chmod(locked.fn_str(), 0);
-    m_manager.SendBank(false, locked, 0);
-    const wxString text = "Bank archive cannot be read: " + wxSysErrorMsgStr(EACCES);
-    EXPECT_EQ((std::vector<wxString>{"status: Sending Kit Bank...", "status: " + text,
-                                     "error: Send Bank | " + text}),
-              m_progress.calls);
+    const wxString fifo = Archive("fifo.qvx_kitbank");
+    ASSERT_EQ(0, mkfifo(fifo.fn_str(), 0600));
+    const TestSupport::FifoWriter writer(fifo);
+    wxMkdir(Archive("folder.qvx_kitbank"));
+    const wxString notRegular = "Bank archive cannot be read: not a regular file";
+    std::vector<std::pair<wxString, wxString>> cases = {
+        {fifo, notRegular}, {Archive("folder.qvx_kitbank"), notRegular}, {"/dev/null", notRegular}};
+    if (geteuid() != 0)
+    {
+        const wxString locked = MakeArchive("locked.qvx_kitbank", {Kit(1)});
+        chmod(locked.fn_str(), 0);
+        cases.emplace_back(locked, "Bank archive cannot be read: " + wxSysErrorMsgStr(EACCES));
+    }
+    for (const auto& [archive, text] : cases)
+    {
+        m_progress.Clear();
+        m_manager.SendBank(false, archive, 0);
+        EXPECT_EQ((std::vector<wxString>{"status: Sending Kit Bank...", "status: " + text,
+                                         "error: Send Bank | " + text}),
+                  m_progress.calls);
+        EXPECT_FALSE(writer.Opened()) << archive << ": the send waited for a writer";
+    }
+    EXPECT_TRUE(TransferFolders().empty());
     EXPECT_TRUE(m_instrument.Log().empty());
 }
 

@@ -132,6 +132,7 @@ TEST_F(CFolderZipTest, UnpackFailures)
         {foldersOnly, m_target, "No files in archive"},
         {m_root.Path() + "/junk.qvx_kitbank", m_target, "Unable to unzip archive"},
         {m_root.Path() + "/none.qvx_kitbank", m_target, "Unable to unzip archive"},
+        {m_root.Path(), m_target, "Unable to unzip archive: not a regular file"},
         {foldersOnly, m_root.Path() + "/none", "Destination folder does not exist"},
     };
     for (const auto& c : cases)

@@ -220,12 +220,25 @@ mode_t NewFileMode()
     return 0666 & ~mask;
 }
 
-// Opens a file for reading; the error number when it does not open, else 0.
-FS::CFileDescriptor OpenForReading(const wxString& path, int& error)
+// Opens a file for reading only when it is a regular file, links followed.
+// Opening without waiting keeps a FIFO from blocking the caller until a
+// writer comes; checking the file that was opened leaves no gap between a
+// check and the open. The error number, or 0 for "not a regular file".
+FS::CFileDescriptor OpenRegularFile(const wxString& path, int& error)
 {
-    FS::CFileDescriptor file(::open(path.fn_str(), O_RDONLY | O_CLOEXEC));
+    FS::CFileDescriptor file(::open(path.fn_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     error = file.IsOpen() ? 0 : errno;
+    struct stat info;
+    if (file.IsOpen() && (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)))
+    {
+        return FS::CFileDescriptor();
+    }
     return file;
+}
+
+wxString ReadingReason(int error)
+{
+    return error != 0 ? wxSysErrorMsgStr(error) : wxString("not a regular file");
 }
 
 } // namespace
@@ -257,6 +270,13 @@ int32_t CZip::Fail(Problem problem, int systemError)
     {
         m_reason = wxSysErrorMsgStr(systemError != 0 ? systemError : EIO);
     }
+    return Failed;
+}
+
+int32_t CZip::FailReading(const wxString& reason)
+{
+    m_problem = Problem::CannotRead;
+    m_reason = reason;
     return Failed;
 }
 
@@ -367,10 +387,10 @@ int32_t CZip::WriteEntries(const wxArrayString& files, const wxString& baseFolde
     for (const wxString& file : files)
     {
         int error = 0;
-        CDescriptorInputStream in(OpenForReading(file, error));
+        CDescriptorInputStream in(OpenRegularFile(file, error));
         if (!in.IsOk())
         {
-            return Fail(Problem::CannotRead, error);
+            return FailReading(ReadingReason(error));
         }
         const wxFileOffset size = in.GetLength();
         wxDateTime time;
@@ -454,7 +474,7 @@ int32_t CZip::Unzip(const wxString& targetFolder, const UnzipRules& rules)
 std::unique_ptr<CDescriptorInputStream> CZip::OpenArchive()
 {
     int error = 0;
-    auto in = std::make_unique<CDescriptorInputStream>(OpenForReading(m_archive, error));
+    auto in = std::make_unique<CDescriptorInputStream>(OpenRegularFile(m_archive, error));
     if (in->IsOk())
     {
         return in;
@@ -466,7 +486,7 @@ std::unique_ptr<CDescriptorInputStream> CZip::OpenArchive()
     }
     else
     {
-        Fail(Problem::CannotRead, error);
+        FailReading(ReadingReason(error));
     }
     return nullptr;
 }

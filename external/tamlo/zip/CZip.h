@@ -77,7 +77,7 @@ public:
     // Writes every file entry below targetFolder with its time. Entries whose
     // names would leave the folder, two entries landing on one file, and
     // archives past the limits or the rules are refused before anything is
-    // written.
+    // written. Only a regular file is read; anything else fails at once.
     [[nodiscard]] int32_t Unzip(const wxString& targetFolder);
     [[nodiscard]] int32_t Unzip(const wxString& targetFolder, const UnzipRules& rules);
     // Whether Zip can create the archive where it really lands: a file is
@@ -100,6 +100,7 @@ private:
     struct ListedEntry;
 
     int32_t Fail(Problem problem, int systemError = 0);
+    int32_t FailReading(const wxString& reason);
 
     // The steps of Zip, in order.
     double CollectSize(const wxArrayString& files);

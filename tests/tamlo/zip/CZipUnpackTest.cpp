@@ -1,6 +1,7 @@
 #include "tamlo/zip/CZip.h"
 
 #include "ProgressLog.h"
+#include "fifo_writer.h"
 #include "file_size_limit.h"
 #include "raw_zip.h"
 #include "temp_folder.h"
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using Tamlo::Zip::CZip;
@@ -324,4 +326,30 @@ TEST(CZipUnpack, SystemFailuresSayWhy)
     EXPECT_EQ(zip.GetProblem(), CZip::Problem::CannotRead);
     EXPECT_EQ(zip.GetReason(), wxSysErrorMsgStr(EACCES));
     EXPECT_FALSE(fs::exists(temp.FsPath() / "out"));
+}
+
+TEST(CZipUnpack, OnlyARegularFileIsRead)
+{
+    TempFolder temp;
+    const fs::path root = temp.FsPath();
+    WriteBytes(temp / "bank.zip", BuildRawZip({Entry("a")}));
+    fs::create_symlink("bank.zip", root / "link.zip");
+    ASSERT_EQ(::mkfifo((root / "fifo.zip").c_str(), 0600), 0);
+    fs::create_directory(root / "folder.zip");
+    // Should an open wait for a writer, this one comes after a while, so
+    // that the test fails instead of hanging.
+    const FifoWriter writer(temp / "fifo.zip");
+    for (const char* name : {"fifo.zip", "folder.zip", "/dev/null"})
+    {
+        const wxString path = name[0] == '/' ? wxString(name) : temp / name;
+        ProgressLog progress;
+        CZip zip(path, &progress);
+        EXPECT_EQ(zip.Unzip(temp / "out"), CZip::Failed) << name;
+        EXPECT_EQ(zip.GetProblem(), CZip::Problem::CannotRead) << name;
+        EXPECT_EQ(zip.GetReason(), "not a regular file") << name;
+        EXPECT_FALSE(writer.Opened()) << name << ": the open waited for a writer";
+    }
+    // A link is followed to the archive.
+    ProgressLog progress;
+    EXPECT_EQ(CZip(temp / "link.zip", &progress).Unzip(temp / "out"), CZip::Done);
 }
