@@ -190,6 +190,12 @@ wxString CManager::QueueSendStep(bool drum, const wxString& path, int bank,
         problem = wxString::Format("Program meta data is invalid (entry %d >= %d)", program, limit);
     else if (taken[program])
         problem = wxString::Format("Several programs want program destination %d", program + 1);
+    // Program files of the other bank type would fill the slots with data
+    // of the wrong kind; files with any other tag are taken as they are.
+    else if (meta.GetTag() == Tamlo::FileStream::CTag(
+                                  (drum ? Queue::kKitFiles : Queue::kDrumFiles).programExtension))
+        problem = wxString::Format("File %s holds a %s program, not a %s program",
+                                   wxFileName(path).GetFullName(), TypeWord(!drum), TypeWord(drum));
     // One request carries only so much program data; a larger file is a
     // damaged bank, found before anything is sent.
     else if (length > Protocol::ProgDump::CProgDump::kMaxProgramSize)

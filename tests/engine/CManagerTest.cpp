@@ -948,4 +948,54 @@ TEST_F(CManagerTest, SendWhoseUnpackingFailsSaysWhy)
     EXPECT_TRUE(TransferFolders().empty());
     EXPECT_TRUE(m_instrument.Log().empty());
 }
+
+// A bank of one type holds no programs of the other: a kit send refuses a
+// drum program file and a drum send a kit one, before anything is sent.
+TEST_F(CManagerTest, SendRefusesProgramsOfTheOtherType)
+{
+    m_instrument.FillBank(BankType::Kit, 0, 247);
+    m_instrument.FillBank(BankType::Drum, 0, 100);
+    const wxString kits = Archive("real.qvx_kitbank");
+    const wxString drums = Archive("real.qvx_drumbank");
+    GetBank(false, 0, kits);
+    GetBank(true, 0, drums);
+    ASSERT_EQ("50 Drums stored in bank archive.", m_progress.status);
+
+    // One file of a real archive tagged anew, its checksums made good again.
+    const auto retagged = [](const wxString& archive, const wxString& name, const wxString& tag)
+    {
+        const wxString folder = archive + "-" + tag;
+        EXPECT_EQ(0, Tamlo::Zip::CZip(archive, &Queue::CDummy::Instance()).Unzip(folder));
+        const TestSupport::ProgramFile file = TestSupport::ReadProgramFile(folder + "/" + name);
+        EXPECT_TRUE(TestSupport::WriteProgramFile(folder + "/" + name, tag, file.bank, file.program,
+                                                  file.param1, file.data));
+        const wxString result = archive + "." + tag;
+        const wxArrayString files = FilesIn(folder);
+        EXPECT_EQ(0, Tamlo::Zip::CZip(result, &Queue::CDummy::Instance()).Zip(files, folder));
+        return result;
+    };
+    const wxString problem = "There was a problem with the bank archive:\n\n";
+    const struct
+    {
+        bool drum;
+        wxString archive;
+        wxString text;
+    } cases[] = {
+        {false, retagged(kits, "Kit 003.qvxk", "qvxd"),
+         problem + "File Kit 003.qvxk holds a Drum program, not a Kit program"},
+        {true, retagged(drums, "Drum 049.qvxd", "qvxk"),
+         problem + "File Drum 049.qvxd holds a Kit program, not a Drum program"},
+        // Other tags play no part.
+        {false, retagged(kits, "Kit 007.qvxk", "abcd"), "50 Kits sent to Bank B."},
+    };
+    m_instrument.ClearLog();
+    for (const auto& c : cases)
+    {
+        m_progress.Clear();
+        SendBank(c.drum, c.archive, 1);
+        EXPECT_EQ(c.text, m_progress.status);
+    }
+    EXPECT_TRUE(Requests(Request::SendDrum).empty());
+    EXPECT_EQ(50u, Requests(Request::SendKit).size());
+}
 } // namespace
