@@ -82,6 +82,7 @@ bool CManager::CreateTempDir()
     m_tempDir.reset(new CTempDir);
     if (m_tempDir->Create())
         return true;
+    m_tempDir.reset();
     m_progress->SetStatus("Unable to create temp dir");
     return false;
 }
@@ -101,7 +102,8 @@ void CManager::GetBank(bool drum, int bank, const wxString& archivePath)
     const wxString folder = m_tempDir->GetPath();
     // Found before the first request, not after the whole bank has come:
     // an archive that cannot be written where it will really land.
-    auto pack = std::make_unique<Queue::CFolderZip>(folder, archivePath);
+    m_storedFiles = std::make_shared<wxArrayString>();
+    auto pack = std::make_unique<Queue::CFolderZip>(folder, archivePath, m_storedFiles);
     if (!pack->CanCreateArchive())
     {
         Refuse("Get Bank", "Get Bank failed: " + pack->GetError());
@@ -312,10 +314,12 @@ void CManager::OnAck(TransferStatus status)
         Finish(m_operation + " failed: " + m_handler->GetLastError(), true);
 }
 
-void CManager::OnProgramStored(int status)
+void CManager::OnProgramStored(int status, const wxString& file)
 {
     if (status != 0)
         return;
+    if (m_storedFiles)
+        m_storedFiles->Add(file);
     ++m_storedCount;
     if (m_transferKind == GETTING_KITS || m_transferKind == GETTING_DRUMS)
         m_completionText =

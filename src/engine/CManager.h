@@ -3,6 +3,7 @@
 #include "protocol/progdump/IProgDump.h"
 #include "queue/IUpload.h"
 
+#include <wx/arrstr.h>
 #include <wx/string.h>
 
 #include <memory>
@@ -54,7 +55,7 @@ public:
 
     void OnData(TransferStatus status, const Protocol::ProgDump::ProgramData* data) override;
     void OnAck(TransferStatus status) override;
-    void OnProgramStored(int status) override;
+    void OnProgramStored(int status, const wxString& file) override;
 
     int GetTransferKind() const { return m_transferKind; }
 
@@ -82,6 +83,8 @@ private:
     wxString m_completionText;
     std::unique_ptr<CTempDir> m_tempDir;
     int m_storedCount = 0;
+    // The program files the running get has stored; its pack step reads it.
+    std::shared_ptr<wxArrayString> m_storedFiles;
     int m_transferKind = NONE;
     // Handed out only as weak references, which expire with the manager.
     const std::shared_ptr<char> m_lifetime = std::make_shared<char>();

@@ -5,7 +5,10 @@
 #include "tamlo/fs/FileSystem.h"
 #include "tamlo/zip/CZip.h"
 
+#include <wx/filename.h>
 #include <wx/log.h>
+
+#include <utility>
 
 namespace Queue
 {
@@ -18,8 +21,10 @@ wxString CannotCreate(const Tamlo::Zip::CZip& zip)
 }
 } // namespace
 
-CFolderZip::CFolderZip(const wxString& sourceFolder, const wxString& archiveFile)
-    : m_sourceFolder(sourceFolder), m_archiveFile(archiveFile)
+CFolderZip::CFolderZip(const wxString& sourceFolder, const wxString& archiveFile,
+                       std::shared_ptr<const wxArrayString> storedFiles)
+    : m_sourceFolder(sourceFolder), m_archiveFile(archiveFile),
+      m_storedFiles(std::move(storedFiles))
 {
 }
 
@@ -48,6 +53,14 @@ int CFolderZip::Run()
         SetError("Bank does not contain any files");
         return FAILED;
     }
+    // The status counts what was stored: an archive with more or fewer
+    // programs would say less than it claims.
+    const wxString mismatch = CompareWithStored(files);
+    if (!mismatch.empty())
+    {
+        SetError(mismatch);
+        return FAILED;
+    }
     // CZip writes the archive under another name and moves it into place
     // only when whole, so a failure keeps the archive that was there.
     Tamlo::Zip::CZip zip(m_archiveFile, &CDummy::Instance());
@@ -57,5 +70,17 @@ int CFolderZip::Run()
         return FAILED;
     }
     return OK;
+}
+
+wxString CFolderZip::CompareWithStored(const wxArrayString& files) const
+{
+    for (const wxString& file : files)
+        if (m_storedFiles->Index(file) == wxNOT_FOUND)
+            return wxString::Format("File %s was not stored by this transfer",
+                                    wxFileName(file).GetFullName());
+    for (const wxString& file : *m_storedFiles)
+        if (files.Index(file) == wxNOT_FOUND)
+            return wxString::Format("Stored file %s is missing", wxFileName(file).GetFullName());
+    return wxString();
 }
 } // namespace Queue

@@ -90,8 +90,6 @@ protected:
 
     wxString Archive(const wxString& name) const { return m_folder.Path() + "/" + name; }
 
-    static wxString TransferFolder() { return CTempDir::PrivateFolder() + "/.bank_in_progress"; }
-
     // The next request of one kind for one slot meets the fault.
     void AddFault(Fault fault, Request on, int program, int delayMilliseconds = 0)
     {
@@ -188,7 +186,7 @@ TEST_F(CManagerTest, GetsAKitBankWithThreeOccupiedSlots)
         EXPECT_EQ("qvxk", file.tag);
         EXPECT_EQ(m_instrument.Slot(BankType::Kit, 2, slot)->data, file.data);
     }
-    EXPECT_FALSE(wxDirExists(TransferFolder()));
+    EXPECT_TRUE(TransferFolders().empty());
 
     // The gauge: 0 before the first request, then after each reply and the pack.
     ASSERT_EQ(52u, m_progress.percents.size());
@@ -237,7 +235,7 @@ TEST_F(CManagerTest, AllEmptyBankWritesNoArchive)
     EXPECT_EQ(text, m_progress.status);
     EXPECT_EQ(std::vector<wxString>{"error: Get Bank | " + text}, m_progress.Calls("error"));
     EXPECT_FALSE(wxFileExists(archive));
-    EXPECT_FALSE(wxDirExists(TransferFolder()));
+    EXPECT_TRUE(TransferFolders().empty());
     EXPECT_EQ(1, m_progress.ends);
 }
 
@@ -317,7 +315,7 @@ TEST_F(CManagerTest, CancelDuringGetAndSend)
     EXPECT_TRUE(m_progress.Calls("error").empty());
     EXPECT_EQ(3u, Requests(Request::GetDrum).size());
     EXPECT_FALSE(wxFileExists(Archive("cancelled")));
-    EXPECT_FALSE(wxDirExists(TransferFolder()));
+    EXPECT_TRUE(TransferFolders().empty());
     EXPECT_EQ(1, m_progress.ends);
 
     const wxString archive = MakeArchive("send", {Kit(0), Kit(1), Kit(2), Kit(3)});
@@ -364,7 +362,7 @@ TEST_F(CManagerTest, SendsAnArchiveIntoTheChosenBank)
               m_instrument.Slot(BankType::Kit, 2, 3)->data);
     EXPECT_EQ(0x13, m_instrument.Slot(BankType::Kit, 2, 3)->extra);
     EXPECT_EQ(249u, m_instrument.Slot(BankType::Kit, 2, 10)->data.size());
-    EXPECT_FALSE(wxDirExists(TransferFolder()));
+    EXPECT_TRUE(TransferFolders().empty());
 
     const wxString drums =
         MakeArchive("drums", {{"Drum 005.qvxd", "qvxd", 5, TestSupport::PatternBytes(248, 5)}});
@@ -546,8 +544,8 @@ TEST_F(CManagerTest, ArchiveChecksBeforeASend)
         {MakeArchive("long", {Kit(2), longOne}),
          problem + "File Kit 009.qvxk holds too much program data (289 bytes, max is 288)"},
         {MakeArchive("damaged", {Kit(1), damaged}),
-         "Unable to open file " + TransferFolder() +
-             "/Kit 004 broken.qvxk: Checksum error (File seems broken)"},
+         "Unable to open file " + CTempDir::PrivateFolder() + "/.bank_in_progress-" +
+             wxString('?', 6) + "/Kit 004 broken.qvxk: Checksum error (File seems broken)"},
         {junk, "Bank archive seems corrupt"},
         {foldersOnly, "Bank archive seems corrupt"},
         {sameName, "Bank archive seems corrupt"},
@@ -569,9 +567,11 @@ TEST_F(CManagerTest, ArchiveChecksBeforeASend)
         std::vector<wxString> foldersDuringBox{"not asked"};
         m_progress.whileMessageOpen = [&] { foldersDuringBox = TransferFolders(); };
         m_manager.SendBank(false, c.archive, 0);
-        EXPECT_EQ(c.text, m_progress.status);
-        EXPECT_EQ((std::vector<wxString>{"status: Sending Kit Bank...", "status: " + c.text,
-                                         "error: Send Bank | " + c.text}),
+        // A file's path holds the name of the transfer's own folder.
+        EXPECT_TRUE(m_progress.status.Matches(c.text)) << m_progress.status;
+        const wxString text = m_progress.status;
+        EXPECT_EQ((std::vector<wxString>{"status: Sending Kit Bank...", "status: " + text,
+                                         "error: Send Bank | " + text}),
                   m_progress.calls);
         EXPECT_TRUE(foldersDuringBox.empty()) << c.text;
         EXPECT_TRUE(TransferFolders().empty()) << c.text;
@@ -594,8 +594,9 @@ TEST_F(CManagerTest, LateRepliesWhileTheErrorBoxIsOpenChangeNothing)
     {
         const std::size_t requestsBefore = m_instrument.Log().size();
         WaitForPort();
-        folderDuringBox = wxDirExists(TransferFolder());
-        filesDuringBox = FilesIn(TransferFolder());
+        const std::vector<wxString> folders = TransferFolders();
+        folderDuringBox = folders.size() == 1;
+        filesDuringBox = folderDuringBox ? FilesIn(folders.front()) : wxArrayString();
         requestsDuringBox = m_instrument.Log().size() - requestsBefore;
     };
 
@@ -610,7 +611,7 @@ TEST_F(CManagerTest, LateRepliesWhileTheErrorBoxIsOpenChangeNothing)
                                "error: Get Bank | Get Bank failed: No reply from drum", "end"}),
         ending);
     EXPECT_EQ(1, m_progress.ends);
-    EXPECT_FALSE(wxDirExists(TransferFolder()));
+    EXPECT_TRUE(TransferFolders().empty());
 
     // The same for a send: the late acknowledgement sends no next program.
     m_instrument.ClearFaults();
@@ -672,13 +673,13 @@ TEST_F(CManagerTest, DestroyedWhileItsErrorBoxIsOpen)
         auto manager = std::make_unique<CManager>(&m_port, &progress);
         progress.whileMessageOpen = [&]
         {
-            EXPECT_TRUE(wxDirExists(TransferFolder()));
+            EXPECT_EQ(1u, TransferFolders().size());
             manager.reset();
         };
         manager->GetBank(false, 0, Archive("gone"));
         ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return !manager; }));
         EXPECT_EQ(c.text, progress.status);
-        EXPECT_FALSE(wxDirExists(TransferFolder()));
+        EXPECT_TRUE(TransferFolders().empty());
         EXPECT_EQ(0, progress.ends);
     }
 }
@@ -710,23 +711,22 @@ TEST_F(CManagerTest, BankOutsideTheInstrumentIsRefused)
     EXPECT_TRUE(m_instrument.Log().empty());
 }
 
-TEST_F(CManagerTest, OldTransferFolderThatCannotBeClearedStopsTheTransfer)
+TEST_F(CManagerTest, LeftOverFolderThatCannotBeClearedDoesNotStopATransfer)
 {
-    ASSERT_TRUE(wxFileName::Mkdir(TransferFolder(), 0700, wxPATH_MKDIR_FULL));
-    const wxString stale = TransferFolder() + "/Kit 011.qvxk";
+    const wxString crashed = CTempDir::PrivateFolder() + "/.bank_in_progress-crash";
+    ASSERT_TRUE(wxFileName::Mkdir(crashed, 0700, wxPATH_MKDIR_FULL));
+    const wxString stale = crashed + "/Kit 011.qvxk";
     ASSERT_TRUE(TestSupport::WriteProgramFile(stale, "qvxk", 0x40, 11, 0, ByteVector(247, 1)));
-    {
-        const TestSupport::UndeletableFile stuck(stale);
-        if (!stuck.Active())
-            GTEST_SKIP() << "no way to keep a file from being removed here";
-        m_instrument.Slot(BankType::Kit, 0, 1) = Sim::CInstrument::MakeProgram(247, 1);
-        m_manager.GetBank(false, 0, Archive("stale"));
-        EXPECT_EQ(std::vector<wxString>{"status: Unable to create temp dir"}, m_progress.calls);
-        EXPECT_TRUE(m_instrument.Log().empty());
-    }
-    // Once it can go, the next transfer clears it and packs only its own.
+    const TestSupport::UndeletableFile stuck(stale);
+    if (!stuck.Active())
+        GTEST_SKIP() << "no way to keep a file from being removed here";
+    m_instrument.Slot(BankType::Kit, 0, 1) = Sim::CInstrument::MakeProgram(247, 1);
+    // The transfer packs only its own programs; the left-over waits for a
+    // later start that can clear it.
     GetBank(false, 0, Archive("fresh"));
+    EXPECT_EQ("1 Kit stored in bank archive.", m_progress.status);
     EXPECT_EQ(std::vector<wxString>{"Kit 001.qvxk"}, TestSupport::ArchiveEntries(Archive("fresh")));
+    EXPECT_EQ(std::vector<wxString>{crashed}, TransferFolders());
 }
 
 TEST_F(CManagerTest, ProgramFileThatCannotBeWrittenFailsTheGet)
@@ -787,10 +787,11 @@ TEST_F(CManagerTest, DestroyedDuringATransferRemovesTheFolderWithoutEnding)
         manager.GetBank(false, 0, Archive("gone"));
         ASSERT_TRUE(
             TestSupport::RunEventLoopUntil([&] { return Requests(Request::GetKit).size() == 4; }));
-        EXPECT_EQ(3u, FilesIn(TransferFolder()).size());
+        ASSERT_EQ(1u, TransferFolders().size());
+        EXPECT_EQ(3u, FilesIn(TransferFolders().front()).size());
         EXPECT_EQ(0, progress.ends);
     }
-    EXPECT_FALSE(wxDirExists(TransferFolder()));
+    EXPECT_TRUE(TransferFolders().empty());
     // Replies still on their way reach nobody.
     WaitForPort();
 }
@@ -997,5 +998,46 @@ TEST_F(CManagerTest, SendRefusesProgramsOfTheOtherType)
     }
     EXPECT_TRUE(Requests(Request::SendDrum).empty());
     EXPECT_EQ(50u, Requests(Request::SendKit).size());
+}
+
+// Two managers for two instruments, whose gets overlap: each transfer keeps
+// its own folder, and each archive holds its own instrument's programs.
+TEST_F(CManagerTest, TwoManagersGetAtOnceEachIntoItsOwnArchive)
+{
+    Sim::CInstrument other;
+    Sim::CSimulatedPort otherPort{other};
+    CRecordingProgress otherProgress;
+    CManager otherManager{&otherPort, &otherProgress};
+    m_instrument.FillBank(BankType::Kit, 0, 247, 1);
+    for (int slot = 0; slot < 20; ++slot)
+        other.Slot(BankType::Kit, 0, slot) = Sim::CInstrument::MakeProgram(247, 500 + slot);
+
+    m_manager.GetBank(false, 0, Archive("mine.qvx_kitbank"));
+    otherManager.GetBank(false, 0, Archive("other.qvx_kitbank"));
+    EXPECT_EQ(2u, TransferFolders().size());
+    ASSERT_TRUE(TestSupport::RunEventLoopUntil(
+        [&] { return !m_progress.Transferring() && !otherProgress.Transferring(); }));
+
+    EXPECT_EQ("50 Kits stored in bank archive.", m_progress.status);
+    EXPECT_EQ("20 Kits stored in bank archive.", otherProgress.status);
+    const struct
+    {
+        wxString archive;
+        const Sim::CInstrument& instrument;
+        std::size_t programs;
+    } cases[] = {{Archive("mine.qvx_kitbank"), m_instrument, 50},
+                 {Archive("other.qvx_kitbank"), other, 20}};
+    for (const auto& c : cases)
+    {
+        const wxString unpacked = c.archive + "-unpacked";
+        ASSERT_EQ(0, Tamlo::Zip::CZip(c.archive, &Queue::CDummy::Instance()).Unzip(unpacked));
+        const wxArrayString files = FilesIn(unpacked);
+        ASSERT_EQ(c.programs, files.size()) << c.archive;
+        for (std::size_t slot = 0; slot < c.programs; ++slot)
+            EXPECT_EQ(c.instrument.Slot(BankType::Kit, 0, int(slot))->data,
+                      TestSupport::ReadProgramFile(files[slot]).data)
+                << c.archive << " " << slot;
+    }
+    EXPECT_TRUE(TransferFolders().empty());
 }
 } // namespace

@@ -1,4 +1,5 @@
 #include "tamlo/fs/FileSystem.h"
+#include "tamlo/fs/CFolderLock.h"
 
 #include "temp_folder.h"
 
@@ -228,4 +229,26 @@ TEST(FinalTarget, NoPlaceWhenTheTargetsFolderIsMissingOrLinksLoop)
     }
     // The folder's clean-up asks whether each entry is a folder: not of a loop.
     fs::remove(root / "loop-a");
+}
+
+TEST(CFolderLock, OneHolderAtATimeAlsoInOneProcess)
+{
+    TempFolder temp;
+    fs::create_directory(temp.FsPath() / "folder");
+    Touch(temp.FsPath() / "file");
+    fs::create_directory_symlink(temp.FsPath() / "folder", temp.FsPath() / "link");
+    {
+        const CFolderLock first(temp / "folder");
+        EXPECT_TRUE(first.IsLocked());
+        EXPECT_FALSE(first.IsRemoved());
+        EXPECT_FALSE(CFolderLock(temp / "folder").IsLocked());
+        // A link is not followed to the folder.
+        EXPECT_FALSE(CFolderLock(temp / "link").IsLocked());
+        fs::remove(temp.FsPath() / "folder");
+        EXPECT_TRUE(first.IsRemoved());
+    }
+    fs::create_directory(temp.FsPath() / "folder");
+    EXPECT_TRUE(CFolderLock(temp / "folder").IsLocked());
+    EXPECT_FALSE(CFolderLock(temp / "file").IsLocked());
+    EXPECT_FALSE(CFolderLock(temp / "missing").IsLocked());
 }
