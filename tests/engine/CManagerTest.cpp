@@ -824,14 +824,17 @@ TEST_F(CManagerTest, GetThatCannotWriteItsArchiveFailsBeforeItBegins)
     EXPECT_EQ(0, m_progress.begins);
     EXPECT_TRUE(m_instrument.Log().empty());
     EXPECT_TRUE(TransferFolders().empty());
+}
 
+TEST_F(CManagerTest, GetIntoAFolderThatTakesNoNewFileFailsBeforeItBegins)
+{
     if (geteuid() == 0)
         GTEST_SKIP() << "root writes into read-only folders";
+    m_instrument.FillBank(BankType::Kit, 0, 247);
     wxMkdir(Archive("locked"));
     const wxString kept = Archive("locked/bank.qvx_kitbank");
     wxFFile(kept, "wb").Write("old", 3);
     chmod(Archive("locked").fn_str(), 0500);
-    m_progress.Clear();
     m_manager.GetBank(false, 0, kept);
     EXPECT_EQ("Get Bank failed: Unable to create archive: " + wxSysErrorMsgStr(EACCES),
               m_progress.status);

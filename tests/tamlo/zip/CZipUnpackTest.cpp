@@ -316,12 +316,19 @@ TEST(CZipUnpack, SystemFailuresSayWhy)
     EXPECT_EQ(missing.Unzip(temp / "out"), CZip::Failed);
     EXPECT_EQ(missing.GetProblem(), CZip::Problem::Corrupt);
     EXPECT_EQ(missing.GetReason(), "");
+}
 
+TEST(CZipUnpack, ArchiveThatMayNotBeReadSaysWhy)
+{
     if (::geteuid() == 0)
     {
         GTEST_SKIP() << "root reads files without read permission";
     }
+    TempFolder temp;
+    WriteBytes(temp / "bank.zip", BuildRawZip({Entry("a")}));
     fs::permissions(temp.FsPath() / "bank.zip", fs::perms::none);
+    ProgressLog progress;
+    CZip zip(temp / "bank.zip", &progress);
     EXPECT_EQ(zip.Unzip(temp / "out"), CZip::Failed);
     EXPECT_EQ(zip.GetProblem(), CZip::Problem::CannotRead);
     EXPECT_EQ(zip.GetReason(), wxSysErrorMsgStr(EACCES));
