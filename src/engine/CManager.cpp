@@ -14,12 +14,14 @@
 #include "queue/CPerfUpload.h"
 #include "queue/CQueue.h"
 #include "tamlo/filestream/CBINFileInputStream.h"
+#include "tamlo/filestream/CBINHeader.h"
 #include "tamlo/filestream/CMetaData.h"
 #include "tamlo/filestream/FileStreamError.h"
 
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -39,6 +41,14 @@ const char* Plural(int count)
 {
     return count == 1 ? "" : "s";
 }
+
+// The largest program file of either format version: a larger entry of an
+// archive is no program file and is not unpacked.
+constexpr int kMaxProgramFileSize =
+    int(std::max(Tamlo::FileStream::CBINHeader::Version0Size +
+                     Tamlo::FileStream::CBINHeader::Version0TrailerSize,
+                 Tamlo::FileStream::CBINHeader::Version1Size)) +
+    Protocol::ProgDump::CProgDump::kMaxProgramSize;
 } // namespace
 
 CManager::CManager(Kivra::Port::CPortBase* port, IProgress* progress, const TransmitTiming& timing)
@@ -62,9 +72,7 @@ bool CManager::CheckBankIndex(bool drum, int bank, const wxString& operation)
         return true;
     // A request for a bank the instrument does not have would reach a
     // location nobody chose.
-    const wxString text = operation + " failed: Unknown bank";
-    m_progress->SetStatus(text);
-    m_progress->ShowMessage(operation, text, false);
+    Refuse(operation, operation + " failed: Unknown bank");
     return false;
 }
 
@@ -74,6 +82,7 @@ bool CManager::CreateTempDir()
     m_tempDir.reset(new CTempDir);
     if (m_tempDir->Create())
         return true;
+    m_tempDir.reset();
     m_progress->SetStatus("Unable to create temp dir");
     return false;
 }
@@ -90,13 +99,22 @@ void CManager::GetBank(bool drum, int bank, const wxString& archivePath)
 {
     if (!CheckBankIndex(drum, bank, "Get Bank") || !CreateTempDir())
         return;
+    const wxString folder = m_tempDir->GetPath();
+    // Found before the first request, not after the whole bank has come:
+    // an archive that cannot be written where it will really land.
+    m_storedFiles = std::make_shared<wxArrayString>();
+    auto pack = std::make_unique<Queue::CFolderZip>(folder, archivePath, m_storedFiles);
+    if (!pack->CanCreateArchive())
+    {
+        Refuse("Get Bank", "Get Bank failed: " + pack->GetError());
+        return;
+    }
     const wxString typeWord = TypeWord(drum);
     const int programs = ProgramsPerBank(drum);
     const wxString bankName = GetBankName(drum ? BANK_TYPE_DRUM : BANK_TYPE_KIT, bank);
     m_progress->SetStatus("Getting " + typeWord + " Bank...");
     StartQueue("Get Bank", wxString::Format("%s Bank %s saved to file %s.", typeWord, bankName,
                                             wxFileName(archivePath).GetName()));
-    const wxString folder = m_tempDir->GetPath();
     for (int slot = 0; slot < programs; ++slot)
     {
         const wxString target =
@@ -109,7 +127,7 @@ void CManager::GetBank(bool drum, int bank, const wxString& archivePath)
             m_queue->Add(
                 std::make_unique<Queue::CPerfUpload>(m_handler.get(), this, bank, slot, target));
     }
-    m_queue->Add(std::make_unique<Queue::CFolderZip>(folder, archivePath));
+    m_queue->Add(std::move(pack));
     m_storedCount = 0;
     m_transferKind = drum ? GETTING_DRUMS : GETTING_KITS;
     m_progress->BeginTransfer();
@@ -125,20 +143,16 @@ void CManager::SendBank(bool drum, const wxString& archivePath, int bank)
     const wxString bankName = GetBankName(drum ? BANK_TYPE_DRUM : BANK_TYPE_KIT, bank);
     m_progress->SetStatus("Sending " + typeWord + " Bank...");
 
-    Queue::CFolderUnzip unzip(archivePath, m_tempDir->GetPath());
+    // The archive's own directory says how many files it holds and how
+    // large they are: nothing is written for an archive refused on either.
+    Queue::CFolderUnzip unzip(archivePath, m_tempDir->GetPath(), limit, kMaxProgramFileSize);
     if (unzip.Run() != Queue::CQueueEntryBase::OK)
     {
-        Refuse("Bank archive seems corrupt");
+        RefuseArchive(unzip, limit);
         return;
     }
     const wxArrayString& files = unzip.GetFiles();
     const int count = int(files.size());
-    if (count > limit)
-    {
-        Refuse(
-            wxString::Format("Bank archive contains too many files (%d, max is %d)", count, limit));
-        return;
-    }
     StartQueue("Send Bank", wxString::Format("%d %s%s sent to Bank %s.", count, typeWord,
                                              Plural(count), bankName));
     std::vector<bool> taken(limit, false);
@@ -151,7 +165,7 @@ void CManager::SendBank(bool drum, const wxString& archivePath, int bank)
             // request may arrive while it is open, and must not start the
             // programs queued so far.
             m_queue.reset();
-            Refuse(refusal);
+            Refuse("Send Bank", refusal);
             return;
         }
     }
@@ -178,6 +192,12 @@ wxString CManager::QueueSendStep(bool drum, const wxString& path, int bank,
         problem = wxString::Format("Program meta data is invalid (entry %d >= %d)", program, limit);
     else if (taken[program])
         problem = wxString::Format("Several programs want program destination %d", program + 1);
+    // Program files of the other bank type would fill the slots with data
+    // of the wrong kind; files with any other tag are taken as they are.
+    else if (meta.GetTag() == Tamlo::FileStream::CTag(
+                                  (drum ? Queue::kKitFiles : Queue::kDrumFiles).programExtension))
+        problem = wxString::Format("File %s holds a %s program, not a %s program",
+                                   wxFileName(path).GetFullName(), TypeWord(!drum), TypeWord(drum));
     // One request carries only so much program data; a larger file is a
     // damaged bank, found before anything is sent.
     else if (length > Protocol::ProgDump::CProgDump::kMaxProgramSize)
@@ -194,10 +214,33 @@ wxString CManager::QueueSendStep(bool drum, const wxString& path, int bank,
     return wxString();
 }
 
-void CManager::Refuse(const wxString& text)
+void CManager::Refuse(const wxString& operation, const wxString& text)
 {
+    // Nothing of a refused transfer stays behind, not even while the box is open.
+    m_tempDir.reset();
     m_progress->SetStatus(text);
-    m_progress->ShowMessage("Send Bank", text, false);
+    m_progress->ShowMessage(operation, text, false);
+}
+
+void CManager::RefuseArchive(const Queue::CFolderUnzip& unzip, int limit)
+{
+    using Problem = Tamlo::Zip::CZip::Problem;
+    switch (unzip.GetProblem())
+    {
+    case Problem::TooManyFiles:
+        Refuse("Send Bank", wxString::Format("Bank archive contains too many files (%d, max is %d)",
+                                             unzip.GetFileCount(), limit));
+        break;
+    case Problem::CannotRead:
+        Refuse("Send Bank", "Bank archive cannot be read: " + unzip.GetReason());
+        break;
+    case Problem::CannotWrite:
+        Refuse("Send Bank", "Bank archive cannot be unpacked: " + unzip.GetReason());
+        break;
+    default:
+        Refuse("Send Bank", "Bank archive seems corrupt");
+        break;
+    }
 }
 
 bool CManager::ProgressCancelled()
@@ -271,10 +314,12 @@ void CManager::OnAck(TransferStatus status)
         Finish(m_operation + " failed: " + m_handler->GetLastError(), true);
 }
 
-void CManager::OnProgramStored(int status)
+void CManager::OnProgramStored(int status, const wxString& file)
 {
     if (status != 0)
         return;
+    if (m_storedFiles)
+        m_storedFiles->Add(file);
     ++m_storedCount;
     if (m_transferKind == GETTING_KITS || m_transferKind == GETTING_DRUMS)
         m_completionText =

@@ -4,6 +4,7 @@
 #include "protocol/progdump/IProgDump.h"
 #include "queue/IUpload.h"
 
+#include <wx/arrstr.h>
 #include <wx/string.h>
 
 #include <memory>
@@ -22,8 +23,9 @@ class CProgDump;
 }
 namespace Queue
 {
+class CFolderUnzip;
 class CQueue;
-}
+} // namespace Queue
 
 // Moves a whole bank between the instrument and a bank archive: one get step
 // per program slot and a pack step, or one send step per program file of an
@@ -56,7 +58,7 @@ public:
 
     void OnData(TransferStatus status, const Protocol::ProgDump::ProgramData* data) override;
     void OnAck(TransferStatus status) override;
-    void OnProgramStored(int status) override;
+    void OnProgramStored(int status, const wxString& file) override;
 
 private:
     bool CheckBankIndex(bool drum, int bank, const wxString& operation);
@@ -67,7 +69,10 @@ private:
     // the transfer has ended.
     bool ProgressCancelled();
     void Finish(const wxString& text, bool box);
-    void Refuse(const wxString& text);
+    // Tells of a transfer that does not begin: status line and error box.
+    void Refuse(const wxString& operation, const wxString& text);
+    // Refuses a send whose archive did not unpack, in words for its problem.
+    void RefuseArchive(const Queue::CFolderUnzip& unzip, int limit);
     // Queues the send step of one unpacked file; the refusal text when the
     // file is unfit, empty otherwise. `taken` marks the program numbers used.
     wxString QueueSendStep(bool drum, const wxString& path, int bank, std::vector<bool>& taken);
@@ -79,6 +84,8 @@ private:
     wxString m_completionText;
     std::unique_ptr<CTempDir> m_tempDir;
     int m_storedCount = 0;
+    // The program files the running get has stored; its pack step reads it.
+    std::shared_ptr<wxArrayString> m_storedFiles;
     int m_transferKind = NONE;
     // Handed out only as weak references, which expire with the manager.
     const std::shared_ptr<char> m_lifetime = std::make_shared<char>();

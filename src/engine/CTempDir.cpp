@@ -1,12 +1,15 @@
 #include "engine/CTempDir.h"
 
+#include "tamlo/fs/CFolderLock.h"
 #include "tamlo/fs/FileSystem.h"
 
+#include <wx/dir.h>
 #include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/stdpaths.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,12 +31,22 @@ wxString SystemFolder()
 {
     return SystemFolderOverride() ? *SystemFolderOverride() : wxStandardPaths::Get().GetTempDir();
 }
+
+// What the name of every transfer folder begins with.
+const char* const kNamePrefix = ".bank_in_progress";
+
+// A transfer can lose its new folder to another one's clearing only in the
+// moment before it locks it; a few tries are plenty.
+constexpr int kTries = 5;
 } // namespace
+
+CTempDir::CTempDir() = default;
 
 CTempDir::~CTempDir()
 {
-    wxLogNull quiet; // what cannot be removed is left; the next transfer clears it
-    if (Tamlo::FS::DirExists(m_path))
+    wxLogNull quiet; // what cannot be removed is left; a later transfer clears it
+    // Removed while still locked: nobody else starts on it half-removed.
+    if (m_created && Tamlo::FS::DirExists(m_path))
         Tamlo::FS::RemoveDirRecursive(m_path);
 }
 
@@ -60,20 +73,60 @@ std::optional<wxString> CTempDir::OverrideSystemFolder(std::optional<wxString> f
     return folder;
 }
 
+void CTempDir::RemoveLeftOvers(const wxString& privateFolder)
+{
+    wxArrayString names;
+    {
+        wxDir dir(privateFolder);
+        wxString name;
+        for (bool more = dir.IsOpened() && dir.GetFirst(&name, wxString(kNamePrefix) + "*",
+                                                        wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
+             more; more = dir.GetNext(&name))
+            names.Add(name);
+    }
+    for (const wxString& name : names)
+    {
+        const wxString path = WithSeparator(privateFolder) + name;
+        // The private folder is the user's own: a file or a link at such a
+        // name goes as an entry, and what a link points to stays.
+        struct stat info;
+        if (lstat(path.fn_str(), &info) != 0)
+            continue;
+        if (!S_ISDIR(info.st_mode))
+        {
+            Tamlo::FS::RemoveFile(path);
+            continue;
+        }
+        // A folder whose lock is free belongs to a transfer that has ended
+        // without removing it (a crash); a locked one is in use.
+        const Tamlo::FS::CFolderLock lock(path);
+        if (lock.IsLocked())
+            Tamlo::FS::RemoveDirRecursive(path);
+    }
+}
+
 bool CTempDir::Create()
 {
+    wxLogNull quiet; // a folder that cannot be made is reported by the caller
     const wxString folder = PrivateFolder();
     if (folder.empty())
         return false;
-    m_path = WithSeparator(folder) + ".bank_in_progress";
-    // The private folder is the user's own: whatever stands at the name goes,
-    // a folder with everything in it, a file or a link as an entry.
-    struct stat info;
-    const bool notFolder = lstat(m_path.fn_str(), &info) == 0 && !S_ISDIR(info.st_mode);
-    const bool cleared =
-        notFolder ? Tamlo::FS::RemoveFile(m_path) : Tamlo::FS::RemoveDirRecursive(m_path);
-    if (!cleared)
-        return false;
-    m_created = Tamlo::FS::MakeDirRecursive(m_path);
+    RemoveLeftOvers(folder);
+    for (int attempt = 0; attempt < kTries && !m_created; ++attempt)
+    {
+        wxCharBuffer pattern = (WithSeparator(folder) + kNamePrefix + "-XXXXXX").fn_str();
+        if (pattern.data() == nullptr || mkdtemp(pattern.data()) == nullptr)
+            return false;
+        const wxString path(pattern.data(), *wxConvFileName);
+        auto lock = std::make_unique<Tamlo::FS::CFolderLock>(path);
+        // Another transfer's start may have taken the folder for a left-over
+        // between its making and its locking, and removes it: make another.
+        if (lock->IsLocked() && !lock->IsRemoved())
+        {
+            m_path = path;
+            m_lock = std::move(lock);
+            m_created = true;
+        }
+    }
     return m_created;
 }

@@ -2,22 +2,30 @@
 
 #include <wx/string.h>
 
+#include <memory>
 #include <optional>
 
-// The folder in which a bank transfer keeps its program files:
-// ".bank_in_progress" inside a folder of the system's temporary folder that
-// belongs to the user alone. Destroying the record removes the folder.
+namespace Tamlo::FS
+{
+class CFolderLock;
+}
+
+// The folder in which one bank transfer keeps its program files: a folder of
+// its own, ".bank_in_progress-" and a unique ending, inside a folder of the
+// system's temporary folder that belongs to the user alone. It is locked
+// while the record lives, so that no other transfer, of this program or of
+// another copy of it, clears it or writes into it. Destroying the record
+// removes the folder.
 class CTempDir
 {
 public:
-    CTempDir() = default;
+    CTempDir();
     ~CTempDir();
     CTempDir(const CTempDir&) = delete;
     CTempDir& operator=(const CTempDir&) = delete;
 
-    // Clears what an earlier transfer left and makes the folder empty and new.
-    // False when the folder cannot be made, or when old files in it cannot
-    // all be removed, since a get would pack them with its own programs.
+    // Removes what ended transfers left (folders whose lock is free), then
+    // makes and locks a new empty folder. False when it cannot be made.
     [[nodiscard]] bool Create();
 
     const wxString& GetPath() const { return m_path; }
@@ -34,6 +42,9 @@ public:
     static std::optional<wxString> OverrideSystemFolder(std::optional<wxString> folder);
 
 private:
+    static void RemoveLeftOvers(const wxString& privateFolder);
+
     wxString m_path;
     bool m_created = false;
+    std::unique_ptr<Tamlo::FS::CFolderLock> m_lock;
 };

@@ -3,14 +3,15 @@
 #include "queue/CDummy.h"
 #include "queue/FolderListing.h"
 #include "tamlo/fs/FileSystem.h"
-#include "tamlo/zip/CZip.h"
 
 #include <wx/log.h>
 
 namespace Queue
 {
-CFolderUnzip::CFolderUnzip(const wxString& archiveFile, const wxString& destinationFolder)
-    : m_archiveFile(archiveFile), m_destinationFolder(destinationFolder)
+CFolderUnzip::CFolderUnzip(const wxString& archiveFile, const wxString& destinationFolder,
+                           int maxFiles, int maxFileSize)
+    : m_archiveFile(archiveFile),
+      m_destinationFolder(destinationFolder), m_rules{size_t(maxFiles), maxFileSize, true}
 {
 }
 
@@ -25,9 +26,14 @@ int CFolderUnzip::Run()
         return FAILED;
     }
     Tamlo::Zip::CZip zip(m_archiveFile, &CDummy::Instance());
-    if (zip.Unzip(m_destinationFolder) != Tamlo::Zip::CZip::Done)
+    const int32_t result = zip.Unzip(m_destinationFolder, m_rules);
+    m_fileCount = int(zip.GetFileCount());
+    if (result != Tamlo::Zip::CZip::Done)
     {
-        SetError("Unable to unzip archive");
+        m_problem = zip.GetProblem();
+        m_reason = zip.GetReason();
+        SetError(m_reason.empty() ? wxString("Unable to unzip archive")
+                                  : "Unable to unzip archive: " + m_reason);
         return FAILED;
     }
     m_files = ListFolderFiles(m_destinationFolder);

@@ -5,13 +5,36 @@
 #include "tamlo/fs/FileSystem.h"
 #include "tamlo/zip/CZip.h"
 
+#include <wx/filename.h>
 #include <wx/log.h>
+
+#include <utility>
 
 namespace Queue
 {
-CFolderZip::CFolderZip(const wxString& sourceFolder, const wxString& archiveFile)
-    : m_sourceFolder(sourceFolder), m_archiveFile(archiveFile)
+namespace
 {
+wxString CannotCreate(const Tamlo::Zip::CZip& zip)
+{
+    const wxString text = "Unable to create archive";
+    return zip.GetReason().empty() ? text : text + ": " + zip.GetReason();
+}
+} // namespace
+
+CFolderZip::CFolderZip(const wxString& sourceFolder, const wxString& archiveFile,
+                       std::shared_ptr<const wxArrayString> storedFiles)
+    : m_sourceFolder(sourceFolder), m_archiveFile(archiveFile),
+      m_storedFiles(std::move(storedFiles))
+{
+}
+
+bool CFolderZip::CanCreateArchive()
+{
+    Tamlo::Zip::CZip zip(m_archiveFile, &CDummy::Instance());
+    if (zip.CanCreate())
+        return true;
+    SetError(CannotCreate(zip));
+    return false;
 }
 
 int CFolderZip::Run()
@@ -30,14 +53,34 @@ int CFolderZip::Run()
         SetError("Bank does not contain any files");
         return FAILED;
     }
+    // The status counts what was stored: an archive with more or fewer
+    // programs would say less than it claims.
+    const wxString mismatch = CompareWithStored(files);
+    if (!mismatch.empty())
+    {
+        SetError(mismatch);
+        return FAILED;
+    }
     // CZip writes the archive under another name and moves it into place
     // only when whole, so a failure keeps the archive that was there.
     Tamlo::Zip::CZip zip(m_archiveFile, &CDummy::Instance());
     if (zip.Zip(files, m_sourceFolder) != Tamlo::Zip::CZip::Done)
     {
-        SetError("Unable to create archive");
+        SetError(CannotCreate(zip));
         return FAILED;
     }
     return OK;
+}
+
+wxString CFolderZip::CompareWithStored(const wxArrayString& files) const
+{
+    for (const wxString& file : files)
+        if (m_storedFiles->Index(file) == wxNOT_FOUND)
+            return wxString::Format("File %s was not stored by this transfer",
+                                    wxFileName(file).GetFullName());
+    for (const wxString& file : *m_storedFiles)
+        if (files.Index(file) == wxNOT_FOUND)
+            return wxString::Format("Stored file %s is missing", wxFileName(file).GetFullName());
+    return wxString();
 }
 } // namespace Queue

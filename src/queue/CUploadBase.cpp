@@ -53,7 +53,7 @@ int CUploadBase::OnData(const Protocol::ProgDump::ProgramData* data)
         SetError("File write error");
         return FAILED;
     }
-    m_listener->OnProgramStored(0);
+    m_listener->OnProgramStored(0, m_targetFile);
     return OK;
 }
 } // namespace Queue

@@ -1,12 +1,14 @@
 #pragma once
 
+#include <wx/string.h>
+
 namespace Queue
 {
-// Told by a get step each time it has stored one program file.
+// Told by a get step each time it has stored one program file, and which.
 class IUpload
 {
 public:
-    virtual void OnProgramStored(int status) = 0;
+    virtual void OnProgramStored(int status, const wxString& file) = 0;
 
 protected:
     ~IUpload() = default;

@@ -18,6 +18,7 @@
 #include <wx/colour.h>
 #include <wx/config.h>
 #include <wx/dialog.h>
+#include <wx/dir.h>
 #include <wx/filename.h>
 #include <wx/gauge.h>
 #include <wx/image.h>
@@ -270,9 +271,13 @@ TEST_F(MainWindow, ClosingDuringATransferRemovesItsFolderAndSavesTheFolder)
     ASSERT_TRUE(
         RunEventLoopUntil([&] { return CountLog("Progress\t1") + CountLog("Progress\t3") > 0; }));
     ASSERT_TRUE(frame.IsBusy());
-    const wxString transferFolder =
-        m_home / wxString::Format("pellor-manager-%lu/.bank_in_progress", (unsigned long)getuid())
-                     .ToStdString();
+    // The transfer's own folder, the one of its kind in the private folder.
+    const wxString privateFolder =
+        m_home / wxString::Format("pellor-manager-%lu", (unsigned long)getuid()).ToStdString();
+    wxString name;
+    ASSERT_TRUE(
+        wxDir(privateFolder).GetFirst(&name, ".bank_in_progress-*", wxDIR_DIRS | wxDIR_HIDDEN));
+    const wxString transferFolder = privateFolder + "/" + name;
     ASSERT_TRUE(wxFileName::DirExists(transferFolder));
 
     Close();

@@ -1,12 +1,12 @@
 #include "engine/CEngine.h"
 #include "engine/BankCounts.h"
 #include "engine/CManager.h"
-#include "engine/CTempDir.h"
 #include "engine/ISendBankDialog.h"
 
 #include "CRecordingProgress.h"
 #include "CScopedBankCounts.h"
 #include "CSimulatedPort.h"
+#include "TransferFolders.h"
 #include "event_loop.h"
 #include "system_temp_folder.h"
 #include "temp_folder.h"
@@ -169,11 +169,10 @@ TEST_F(CEngineTest, DeletingTheEngineDuringATransferRemovesItsFolder)
     Connect();
     ASSERT_NE(nullptr, m_engine->GetManager());
     m_engine->GetManager()->GetBank(false, 0, m_folder.Path() + "/bank.qvx_kitbank");
-    const wxString folder = CTempDir::PrivateFolder() + "/.bank_in_progress";
     ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return m_port.Pending() == 0; }));
-    EXPECT_TRUE(wxDirExists(folder));
+    EXPECT_EQ(1u, TransferFolders().size());
     m_engine.reset();
-    EXPECT_FALSE(wxDirExists(folder));
+    EXPECT_TRUE(TransferFolders().empty());
     EXPECT_EQ(1, m_progress.begins);
     EXPECT_EQ(0, m_progress.ends);
 }

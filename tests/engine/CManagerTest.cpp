@@ -8,10 +8,13 @@
 #include "CRecordingProgress.h"
 #include "CScopedBankCounts.h"
 #include "CSimulatedPort.h"
+#include "TransferFolders.h"
 #include "counting_log.h"
 #include "event_loop.h"
+#include "fifo_writer.h"
 #include "file_size_limit.h"
 #include "program_files.h"
+#include "raw_zip.h"
 #include "system_temp_folder.h"
 #include "temp_folder.h"
 #include "wx_print.h"
@@ -21,7 +24,11 @@
 #include <wx/ffile.h>
 #include <wx/filename.h>
 
+#include <cerrno>
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -90,8 +97,6 @@ protected:
     }
 
     wxString Archive(const wxString& name) const { return m_folder.Path() + "/" + name; }
-
-    static wxString TransferFolder() { return CTempDir::PrivateFolder() + "/.bank_in_progress"; }
 
     // The next request of one kind for one slot meets the fault.
     void AddFault(Fault fault, Request on, int program, int delayMilliseconds = 0)
@@ -189,7 +194,7 @@ TEST_F(CManagerTest, GetsAKitBankWithThreeOccupiedSlots)
         EXPECT_EQ("qvxk", file.tag);
         EXPECT_EQ(m_instrument.Slot(BankType::Kit, 2, slot)->data, file.data);
     }
-    EXPECT_FALSE(wxDirExists(TransferFolder()));
+    EXPECT_TRUE(TransferFolders().empty());
 
     // The gauge: 0 before the first request, then after each reply and the pack.
     ASSERT_EQ(52u, m_progress.percents.size());
@@ -238,7 +243,7 @@ TEST_F(CManagerTest, AllEmptyBankWritesNoArchive)
     EXPECT_EQ(text, m_progress.status);
     EXPECT_EQ(std::vector<wxString>{"error: Get Bank | " + text}, m_progress.Calls("error"));
     EXPECT_FALSE(wxFileExists(archive));
-    EXPECT_FALSE(wxDirExists(TransferFolder()));
+    EXPECT_TRUE(TransferFolders().empty());
     EXPECT_EQ(1, m_progress.ends);
 }
 
@@ -318,7 +323,7 @@ TEST_F(CManagerTest, CancelDuringGetAndSend)
     EXPECT_TRUE(m_progress.Calls("error").empty());
     EXPECT_EQ(3u, Requests(Request::GetDrum).size());
     EXPECT_FALSE(wxFileExists(Archive("cancelled")));
-    EXPECT_FALSE(wxDirExists(TransferFolder()));
+    EXPECT_TRUE(TransferFolders().empty());
     EXPECT_EQ(1, m_progress.ends);
 
     const wxString archive = MakeArchive("send", {Kit(0), Kit(1), Kit(2), Kit(3)});
@@ -365,7 +370,7 @@ TEST_F(CManagerTest, SendsAnArchiveIntoTheChosenBank)
               m_instrument.Slot(BankType::Kit, 2, 3)->data);
     EXPECT_EQ(0x13, m_instrument.Slot(BankType::Kit, 2, 3)->extra);
     EXPECT_EQ(249u, m_instrument.Slot(BankType::Kit, 2, 10)->data.size());
-    EXPECT_FALSE(wxDirExists(TransferFolder()));
+    EXPECT_TRUE(TransferFolders().empty());
 
     // The largest program a request carries, as a get stores it, goes too.
     const ByteVector largest = TestSupport::PatternBytes(288, 6);
@@ -559,8 +564,8 @@ TEST_F(CManagerTest, ArchiveChecksBeforeASend)
         {MakeArchive("long", {Kit(2), longOne}),
          problem + "File Kit 009.qvxk holds too much program data (289 bytes, max is 288)"},
         {MakeArchive("damaged", {Kit(1), damaged}),
-         "Unable to open file " + TransferFolder() +
-             "/Kit 004 broken.qvxk: Checksum error (File seems broken)"},
+         "Unable to open file " + CTempDir::PrivateFolder() + "/.bank_in_progress-" +
+             wxString('?', 6) + "/Kit 004 broken.qvxk: Checksum error (File seems broken)"},
         {junk, "Bank archive seems corrupt"},
         {foldersOnly, "Bank archive seems corrupt"},
         {sameName, "Bank archive seems corrupt"},
@@ -578,11 +583,18 @@ TEST_F(CManagerTest, ArchiveChecksBeforeASend)
                       Tamlo::Zip::CZip(c.archive, &Queue::CDummy::Instance()).Zip(files, folder));
         }
         m_progress.Clear();
+        // Nothing unpacked stays, not even while the box is open.
+        std::vector<wxString> foldersDuringBox{"not asked"};
+        m_progress.whileMessageOpen = [&] { foldersDuringBox = TransferFolders(); };
         m_manager.SendBank(false, c.archive, 0);
-        EXPECT_EQ(c.text, m_progress.status);
-        EXPECT_EQ((std::vector<wxString>{"status: Sending Kit Bank...", "status: " + c.text,
-                                         "error: Send Bank | " + c.text}),
+        // A file's path holds the name of the transfer's own folder.
+        EXPECT_TRUE(m_progress.status.Matches(c.text)) << m_progress.status;
+        const wxString text = m_progress.status;
+        EXPECT_EQ((std::vector<wxString>{"status: Sending Kit Bank...", "status: " + text,
+                                         "error: Send Bank | " + text}),
                   m_progress.calls);
+        EXPECT_TRUE(foldersDuringBox.empty()) << c.text;
+        EXPECT_TRUE(TransferFolders().empty()) << c.text;
     }
     EXPECT_EQ(0, m_progress.begins);
     EXPECT_TRUE(Requests(Request::SendKit).empty());
@@ -602,8 +614,9 @@ TEST_F(CManagerTest, LateRepliesWhileTheErrorBoxIsOpenChangeNothing)
     {
         const std::size_t requestsBefore = m_instrument.Log().size();
         WaitForPort();
-        folderDuringBox = wxDirExists(TransferFolder());
-        filesDuringBox = FilesIn(TransferFolder());
+        const std::vector<wxString> folders = TransferFolders();
+        folderDuringBox = folders.size() == 1;
+        filesDuringBox = folderDuringBox ? FilesIn(folders.front()) : wxArrayString();
         requestsDuringBox = m_instrument.Log().size() - requestsBefore;
     };
 
@@ -618,7 +631,7 @@ TEST_F(CManagerTest, LateRepliesWhileTheErrorBoxIsOpenChangeNothing)
                                "error: Get Bank | Get Bank failed: No reply from drum", "end"}),
         ending);
     EXPECT_EQ(1, m_progress.ends);
-    EXPECT_FALSE(wxDirExists(TransferFolder()));
+    EXPECT_TRUE(TransferFolders().empty());
 
     // The same for a send: the late acknowledgement sends no next program.
     m_instrument.ClearFaults();
@@ -680,13 +693,13 @@ TEST_F(CManagerTest, DestroyedWhileItsErrorBoxIsOpen)
         auto manager = std::make_unique<CManager>(&m_port, &progress, m_timing);
         progress.whileMessageOpen = [&]
         {
-            EXPECT_TRUE(wxDirExists(TransferFolder()));
+            EXPECT_EQ(1u, TransferFolders().size());
             manager.reset();
         };
         manager->GetBank(false, 0, Archive("gone"));
         ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return !manager; }));
         EXPECT_EQ(c.text, progress.status);
-        EXPECT_FALSE(wxDirExists(TransferFolder()));
+        EXPECT_TRUE(TransferFolders().empty());
         EXPECT_EQ(0, progress.ends);
     }
 }
@@ -718,23 +731,22 @@ TEST_F(CManagerTest, BankOutsideTheInstrumentIsRefused)
     EXPECT_TRUE(m_instrument.Log().empty());
 }
 
-TEST_F(CManagerTest, OldTransferFolderThatCannotBeClearedStopsTheTransfer)
+TEST_F(CManagerTest, LeftOverFolderThatCannotBeClearedDoesNotStopATransfer)
 {
-    ASSERT_TRUE(wxFileName::Mkdir(TransferFolder(), 0700, wxPATH_MKDIR_FULL));
-    const wxString stale = TransferFolder() + "/Kit 011.qvxk";
+    const wxString crashed = CTempDir::PrivateFolder() + "/.bank_in_progress-crash";
+    ASSERT_TRUE(wxFileName::Mkdir(crashed, 0700, wxPATH_MKDIR_FULL));
+    const wxString stale = crashed + "/Kit 011.qvxk";
     ASSERT_TRUE(TestSupport::WriteProgramFile(stale, "qvxk", 0x40, 11, 0, ByteVector(247, 1)));
-    {
-        const TestSupport::UndeletableFile stuck(stale);
-        if (!stuck.Active())
-            GTEST_SKIP() << "no way to keep a file from being removed here";
-        m_instrument.Slot(BankType::Kit, 0, 1) = Sim::CInstrument::MakeProgram(247, 1);
-        m_manager.GetBank(false, 0, Archive("stale"));
-        EXPECT_EQ(std::vector<wxString>{"status: Unable to create temp dir"}, m_progress.calls);
-        EXPECT_TRUE(m_instrument.Log().empty());
-    }
-    // Once it can go, the next transfer clears it and packs only its own.
+    const TestSupport::UndeletableFile stuck(stale);
+    if (!stuck.Active())
+        GTEST_SKIP() << "no way to keep a file from being removed here";
+    m_instrument.Slot(BankType::Kit, 0, 1) = Sim::CInstrument::MakeProgram(247, 1);
+    // The transfer packs only its own programs; the left-over waits for a
+    // later start that can clear it.
     GetBank(false, 0, Archive("fresh"));
+    EXPECT_EQ("1 Kit stored in bank archive.", m_progress.status);
     EXPECT_EQ(std::vector<wxString>{"Kit 001.qvxk"}, TestSupport::ArchiveEntries(Archive("fresh")));
+    EXPECT_EQ(std::vector<wxString>{crashed}, TransferFolders());
 }
 
 TEST_F(CManagerTest, ProgramFileThatCannotBeWrittenFailsTheGet)
@@ -753,18 +765,15 @@ TEST_F(CManagerTest, ProgramFileThatCannotBeWrittenFailsTheGet)
 TEST_F(CManagerTest, FailedPackKeepsTheOldArchive)
 {
     m_instrument.FillBank(BankType::Kit, 0, 247);
-    GetBank(false, 0, m_folder.Path() + "/missing/bank.qvx_kitbank");
-    EXPECT_EQ("Get Bank failed: Unable to create archive", m_progress.status);
-
     const wxString archive = Archive("kept.qvx_kitbank");
     wxFFile(archive, "wb").Write("old", 3);
-    m_progress.Clear();
     {
         // Program files fit, the archive does not.
         const TestSupport::FileSizeLimit limit(4096);
         GetBank(false, 0, archive);
     }
-    EXPECT_EQ("Get Bank failed: Unable to create archive", m_progress.status);
+    EXPECT_EQ("Get Bank failed: Unable to create archive: " + wxSysErrorMsgStr(EFBIG),
+              m_progress.status);
     wxString text;
     wxFFile(archive, "rb").ReadAll(&text);
     EXPECT_EQ("old", text);
@@ -779,7 +788,8 @@ TEST_F(CManagerTest, FailuresItReportsAreNotLoggedByTheToolkitToo)
     TestSupport::CountingLog log;
 
     GetBank(false, 0, m_folder.Path() + "/missing/bank.qvx_kitbank");
-    EXPECT_EQ("Get Bank failed: Unable to create archive", m_progress.status);
+    EXPECT_EQ("Get Bank failed: Unable to create archive: " + wxSysErrorMsgStr(ENOENT),
+              m_progress.status);
 
     m_progress.Clear();
     m_manager.SendBank(false, m_folder.Path() + "/missing.qvx_kitbank", 1);
@@ -797,11 +807,260 @@ TEST_F(CManagerTest, DestroyedDuringATransferRemovesTheFolderWithoutEnding)
         manager.GetBank(false, 0, Archive("gone"));
         ASSERT_TRUE(
             TestSupport::RunEventLoopUntil([&] { return Requests(Request::GetKit).size() == 4; }));
-        EXPECT_EQ(3u, FilesIn(TransferFolder()).size());
+        ASSERT_EQ(1u, TransferFolders().size());
+        EXPECT_EQ(3u, FilesIn(TransferFolders().front()).size());
         EXPECT_EQ(0, progress.ends);
     }
-    EXPECT_FALSE(wxDirExists(TransferFolder()));
+    EXPECT_TRUE(TransferFolders().empty());
     // Replies still on their way reach nobody.
     WaitForPort();
+}
+
+// An archive that cannot be written where it lands is found before the
+// first request, not after the whole bank has come.
+TEST_F(CManagerTest, GetThatCannotWriteItsArchiveFailsBeforeItBegins)
+{
+    m_instrument.FillBank(BankType::Kit, 0, 247);
+    ASSERT_EQ(0, symlink("missing/bank", Archive("link-into-missing").fn_str()));
+    wxMkdir(Archive("folder"));
+    const struct
+    {
+        wxString archive;
+        int error;
+    } cases[] = {
+        {Archive("missing/bank.qvx_kitbank"), ENOENT},
+        {Archive("link-into-missing"), ENOENT},
+        {Archive("folder"), EISDIR},
+    };
+    for (const auto& c : cases)
+    {
+        m_progress.Clear();
+        m_manager.GetBank(false, 0, c.archive);
+        const wxString text =
+            "Get Bank failed: Unable to create archive: " + wxSysErrorMsgStr(c.error);
+        EXPECT_EQ((std::vector<wxString>{"status: " + text, "error: Get Bank | " + text}),
+                  m_progress.calls);
+    }
+    EXPECT_EQ(0, m_progress.begins);
+    EXPECT_TRUE(m_instrument.Log().empty());
+    EXPECT_TRUE(TransferFolders().empty());
+}
+
+TEST_F(CManagerTest, GetIntoAFolderThatTakesNoNewFileFailsBeforeItBegins)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    m_instrument.FillBank(BankType::Kit, 0, 247);
+    wxMkdir(Archive("locked"));
+    const wxString kept = Archive("locked/bank.qvx_kitbank");
+    wxFFile(kept, "wb").Write("old", 3);
+    chmod(Archive("locked").fn_str(), 0500);
+    m_manager.GetBank(false, 0, kept);
+    EXPECT_EQ("Get Bank failed: Unable to create archive: " + wxSysErrorMsgStr(EACCES),
+              m_progress.status);
+    EXPECT_TRUE(m_instrument.Log().empty());
+    wxString text;
+    wxFFile(kept, "rb").ReadAll(&text);
+    EXPECT_EQ("old", text);
+}
+
+// A link at the archive's name stays a link; its final target gets the bank
+// and keeps its mode.
+TEST_F(CManagerTest, GetOntoALinkWritesItsTarget)
+{
+    m_instrument.FillBank(BankType::Kit, 0, 247);
+    wxMkdir(Archive("real"));
+    const wxString target = Archive("real/bank.qvx_kitbank");
+    wxFFile(target, "wb").Write("old", 3);
+    chmod(target.fn_str(), 0640);
+    const wxString link = Archive("bank.qvx_kitbank");
+    ASSERT_EQ(0, symlink("real/bank.qvx_kitbank", link.fn_str()));
+    GetBank(false, 0, link);
+    EXPECT_EQ("50 Kits stored in bank archive.", m_progress.status);
+    EXPECT_TRUE(wxFileName::Exists(link, wxFILE_EXISTS_SYMLINK));
+    EXPECT_EQ(50u, TestSupport::ArchiveEntries(target).size());
+    struct stat info;
+    ASSERT_EQ(0, stat(target.fn_str(), &info));
+    EXPECT_EQ(0640u, info.st_mode & 07777);
+}
+
+// Archives that are no regular file, or that may not be read, are refused at
+// once in the system's words; a FIFO does not block the send.
+TEST_F(CManagerTest, SendOfAnArchiveThatCannotBeReadSaysWhy)
+{
+    const wxString fifo = Archive("fifo.qvx_kitbank");
+    ASSERT_EQ(0, mkfifo(fifo.fn_str(), 0600));
+    const TestSupport::FifoWriter writer(fifo);
+    wxMkdir(Archive("folder.qvx_kitbank"));
+    const wxString notRegular = "Bank archive cannot be read: not a regular file";
+    std::vector<std::pair<wxString, wxString>> cases = {
+        {fifo, notRegular}, {Archive("folder.qvx_kitbank"), notRegular}, {"/dev/null", notRegular}};
+    if (geteuid() != 0)
+    {
+        const wxString locked = MakeArchive("locked.qvx_kitbank", {Kit(1)});
+        chmod(locked.fn_str(), 0);
+        cases.emplace_back(locked, "Bank archive cannot be read: " + wxSysErrorMsgStr(EACCES));
+    }
+    for (const auto& [archive, text] : cases)
+    {
+        m_progress.Clear();
+        m_manager.SendBank(false, archive, 0);
+        EXPECT_EQ((std::vector<wxString>{"status: Sending Kit Bank...", "status: " + text,
+                                         "error: Send Bank | " + text}),
+                  m_progress.calls);
+        EXPECT_FALSE(writer.Opened()) << archive << ": the send waited for a writer";
+    }
+    EXPECT_TRUE(TransferFolders().empty());
+    EXPECT_TRUE(m_instrument.Log().empty());
+}
+
+// A small archive that unpacks to a gigabyte is refused from its directory,
+// before one byte is written; so is a file larger than any program file.
+TEST_F(CManagerTest, ArchiveIsCheckedBeforeAnythingIsUnpacked)
+{
+    const TestSupport::RawEntry mebibyte =
+        TestSupport::DeflatedEntry("", TestSupport::ByteVector(1024 * 1024));
+    std::vector<TestSupport::RawEntry> bomb(1000, mebibyte);
+    for (std::size_t i = 0; i < bomb.size(); ++i)
+        bomb[i].name = wxString::Format("Kit %03d.qvxk", int(i)).ToStdString();
+    const wxString bombArchive = Archive("bomb.qvx_kitbank");
+    TestSupport::WriteBytes(bombArchive, TestSupport::BuildRawZip(bomb));
+
+    TestSupport::RawEntry large;
+    large.name = "Kit 000.qvxk";
+    large.data.assign(333, 0);
+    const wxString largeArchive = Archive("large.qvx_kitbank");
+    TestSupport::WriteBytes(largeArchive, TestSupport::BuildRawZip({large}));
+
+    const struct
+    {
+        wxString archive;
+        wxString text;
+    } cases[] = {
+        {bombArchive, "Bank archive contains too many files (1000, max is 50)"},
+        {largeArchive, "Bank archive seems corrupt"},
+    };
+    for (const auto& c : cases)
+    {
+        m_progress.Clear();
+        std::vector<wxString> foldersDuringBox;
+        wxArrayString filesDuringBox;
+        m_progress.whileMessageOpen = [&]
+        {
+            foldersDuringBox = TransferFolders();
+            filesDuringBox = FilesIn(CTempDir::PrivateFolder());
+        };
+        m_manager.SendBank(false, c.archive, 0);
+        EXPECT_EQ(c.text, m_progress.status);
+        EXPECT_TRUE(foldersDuringBox.empty()) << c.text;
+        EXPECT_TRUE(filesDuringBox.empty()) << c.text;
+    }
+    EXPECT_TRUE(m_instrument.Log().empty());
+}
+
+TEST_F(CManagerTest, SendWhoseUnpackingFailsSaysWhy)
+{
+    const wxString archive = MakeArchive("kits", {Kit(1), Kit(2)});
+    {
+        const TestSupport::FileSizeLimit limit(100);
+        m_manager.SendBank(false, archive, 0);
+    }
+    const wxString text = "Bank archive cannot be unpacked: " + wxSysErrorMsgStr(EFBIG);
+    EXPECT_EQ((std::vector<wxString>{"status: Sending Kit Bank...", "status: " + text,
+                                     "error: Send Bank | " + text}),
+              m_progress.calls);
+    EXPECT_TRUE(TransferFolders().empty());
+    EXPECT_TRUE(m_instrument.Log().empty());
+}
+
+// A bank of one type holds no programs of the other: a kit send refuses a
+// drum program file and a drum send a kit one, before anything is sent.
+TEST_F(CManagerTest, SendRefusesProgramsOfTheOtherType)
+{
+    m_instrument.FillBank(BankType::Kit, 0, 247);
+    m_instrument.FillBank(BankType::Drum, 0, 100);
+    const wxString kits = Archive("real.qvx_kitbank");
+    const wxString drums = Archive("real.qvx_drumbank");
+    GetBank(false, 0, kits);
+    GetBank(true, 0, drums);
+    ASSERT_EQ("50 Drums stored in bank archive.", m_progress.status);
+
+    // One file of a real archive tagged anew, its checksums made good again.
+    const auto retagged = [](const wxString& archive, const wxString& name, const wxString& tag)
+    {
+        const wxString folder = archive + "-" + tag;
+        EXPECT_EQ(0, Tamlo::Zip::CZip(archive, &Queue::CDummy::Instance()).Unzip(folder));
+        const TestSupport::ProgramFile file = TestSupport::ReadProgramFile(folder + "/" + name);
+        EXPECT_TRUE(TestSupport::WriteProgramFile(folder + "/" + name, tag, file.bank, file.program,
+                                                  file.param1, file.data));
+        const wxString result = archive + "." + tag;
+        const wxArrayString files = FilesIn(folder);
+        EXPECT_EQ(0, Tamlo::Zip::CZip(result, &Queue::CDummy::Instance()).Zip(files, folder));
+        return result;
+    };
+    const wxString problem = "There was a problem with the bank archive:\n\n";
+    const struct
+    {
+        bool drum;
+        wxString archive;
+        wxString text;
+    } cases[] = {
+        {false, retagged(kits, "Kit 003.qvxk", "qvxd"),
+         problem + "File Kit 003.qvxk holds a Drum program, not a Kit program"},
+        {true, retagged(drums, "Drum 049.qvxd", "qvxk"),
+         problem + "File Drum 049.qvxd holds a Kit program, not a Drum program"},
+        // Other tags play no part.
+        {false, retagged(kits, "Kit 007.qvxk", "abcd"), "50 Kits sent to Bank B."},
+    };
+    m_instrument.ClearLog();
+    for (const auto& c : cases)
+    {
+        m_progress.Clear();
+        SendBank(c.drum, c.archive, 1);
+        EXPECT_EQ(c.text, m_progress.status);
+    }
+    EXPECT_TRUE(Requests(Request::SendDrum).empty());
+    EXPECT_EQ(50u, Requests(Request::SendKit).size());
+}
+
+// Two managers for two instruments, whose gets overlap: each transfer keeps
+// its own folder, and each archive holds its own instrument's programs.
+TEST_F(CManagerTest, TwoManagersGetAtOnceEachIntoItsOwnArchive)
+{
+    Sim::CInstrument other;
+    Sim::CSimulatedPort otherPort{other};
+    CRecordingProgress otherProgress;
+    CManager otherManager{&otherPort, &otherProgress};
+    m_instrument.FillBank(BankType::Kit, 0, 247, 1);
+    for (int slot = 0; slot < 20; ++slot)
+        other.Slot(BankType::Kit, 0, slot) = Sim::CInstrument::MakeProgram(247, 500 + slot);
+
+    m_manager.GetBank(false, 0, Archive("mine.qvx_kitbank"));
+    otherManager.GetBank(false, 0, Archive("other.qvx_kitbank"));
+    EXPECT_EQ(2u, TransferFolders().size());
+    ASSERT_TRUE(TestSupport::RunEventLoopUntil(
+        [&] { return !m_progress.Transferring() && !otherProgress.Transferring(); }));
+
+    EXPECT_EQ("50 Kits stored in bank archive.", m_progress.status);
+    EXPECT_EQ("20 Kits stored in bank archive.", otherProgress.status);
+    const struct
+    {
+        wxString archive;
+        const Sim::CInstrument& instrument;
+        std::size_t programs;
+    } cases[] = {{Archive("mine.qvx_kitbank"), m_instrument, 50},
+                 {Archive("other.qvx_kitbank"), other, 20}};
+    for (const auto& c : cases)
+    {
+        const wxString unpacked = c.archive + "-unpacked";
+        ASSERT_EQ(0, Tamlo::Zip::CZip(c.archive, &Queue::CDummy::Instance()).Unzip(unpacked));
+        const wxArrayString files = FilesIn(unpacked);
+        ASSERT_EQ(c.programs, files.size()) << c.archive;
+        for (std::size_t slot = 0; slot < c.programs; ++slot)
+            EXPECT_EQ(c.instrument.Slot(BankType::Kit, 0, int(slot))->data,
+                      TestSupport::ReadProgramFile(files[slot]).data)
+                << c.archive << " " << slot;
+    }
+    EXPECT_TRUE(TransferFolders().empty());
 }
 } // namespace

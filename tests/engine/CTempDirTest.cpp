@@ -44,7 +44,7 @@ TEST_F(CTempDirTest, MakesAPrivateFolderAndRemovesIt)
         ASSERT_TRUE(dir.Create());
         EXPECT_TRUE(dir.IsCreated());
         path = dir.GetPath();
-        EXPECT_TRUE(path.EndsWith("/.bank_in_progress")) << path;
+        EXPECT_TRUE(wxFileName(path).GetFullName().StartsWith(".bank_in_progress-")) << path;
         EXPECT_TRUE(path.StartsWith(m_system.Path())) << path;
         EXPECT_TRUE(wxDirExists(path));
         const wxString parent = wxFileName(path).GetPath();
@@ -55,27 +55,36 @@ TEST_F(CTempDirTest, MakesAPrivateFolderAndRemovesIt)
     EXPECT_FALSE(wxDirExists(path));
 }
 
-TEST_F(CTempDirTest, ClearsWhatAnEarlierTransferLeft)
+// Each transfer has a folder of its own, locked while it runs: another
+// transfer's start neither clears it nor shares it.
+TEST_F(CTempDirTest, FoldersInUseAreLeftAloneAndLeftOversCleared)
 {
-    CTempDir first;
-    ASSERT_TRUE(first.Create());
-    Touch(first.GetPath() + "/Kit 007.qvxk");
-    wxMkdir(first.GetPath() + "/sub");
-    Touch(first.GetPath() + "/sub/.hidden");
+    CTempDir running;
+    ASSERT_TRUE(running.Create());
+    Touch(running.GetPath() + "/Kit 007.qvxk");
+
+    // What a crashed run left: a folder nobody holds, with files and folders.
+    const wxString crashed = CTempDir::PrivateFolder() + "/.bank_in_progress-crash1";
+    wxMkdir(crashed);
+    Touch(crashed + "/Kit 001.qvxk");
+    wxMkdir(crashed + "/sub");
+    Touch(crashed + "/sub/.hidden");
 
     CTempDir second;
     ASSERT_TRUE(second.Create());
-    EXPECT_EQ(first.GetPath(), second.GetPath());
+    EXPECT_NE(running.GetPath(), second.GetPath());
+    EXPECT_TRUE(wxFileExists(running.GetPath() + "/Kit 007.qvxk"));
+    EXPECT_FALSE(wxDirExists(crashed));
     wxDir dir(second.GetPath());
     wxString name;
     EXPECT_FALSE(dir.GetFirst(&name, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN))
         << name;
 }
 
-TEST_F(CTempDirTest, ClearsWhateverStandsAtTheFolderName)
+TEST_F(CTempDirTest, ClearsWhateverElseStandsAtTransferFolderNames)
 {
-    // The private folder is the user's own: a file or a link at the name goes
-    // as an entry, and what a link points to stays.
+    // The private folder is the user's own: a file or a link at such a name
+    // goes as an entry, and what a link points to stays.
     const wxString file = m_system.Path() + "/file";
     Touch(file);
     const wxString folder = m_system.Path() + "/folder";
@@ -93,35 +102,39 @@ TEST_F(CTempDirTest, ClearsWhateverStandsAtTheFolderName)
         {"link to a folder", link(folder)},
         {"dangling link", link(m_system.Path() + "/nothing")},
     };
-    const wxString name = CTempDir::PrivateFolder() + "/.bank_in_progress";
-    for (const auto& c : cases)
+    // Also the one name that every transfer used before they had their own.
+    for (const char* name : {"/.bank_in_progress", "/.bank_in_progress-planted"})
     {
-        c.plant(name);
-        CTempDir dir;
-        TestSupport::CountingLog log;
-        EXPECT_TRUE(dir.Create()) << c.what;
-        EXPECT_EQ(0, log.records) << c.what;
-        EXPECT_EQ(name, dir.GetPath());
-        EXPECT_TRUE(S_ISDIR(Mode(name))) << c.what;
+        const wxString path = CTempDir::PrivateFolder() + name;
+        for (const auto& c : cases)
+        {
+            c.plant(path);
+            CTempDir dir;
+            TestSupport::CountingLog log;
+            EXPECT_TRUE(dir.Create()) << c.what;
+            EXPECT_EQ(0, log.records) << c.what;
+            struct stat info;
+            EXPECT_NE(0, lstat(path.fn_str(), &info)) << c.what << " at " << name;
+        }
     }
     EXPECT_TRUE(wxFileExists(file));
     EXPECT_TRUE(wxFileExists(folder + "/kept"));
 }
 
-TEST_F(CTempDirTest, RefusesAnOldFolderThatCannotBeCleared)
+TEST_F(CTempDirTest, LeftOverThatCannotBeClearedDoesNotStopTheNext)
 {
-    CTempDir first;
-    ASSERT_TRUE(first.Create());
-    const wxString locked = first.GetPath() + "/locked";
-    wxMkdir(locked);
-    Touch(locked + "/Kit 003.qvxk");
-    const TestSupport::UndeletableFile stuck(locked + "/Kit 003.qvxk");
+    const wxString crashed = CTempDir::PrivateFolder() + "/.bank_in_progress-crash2";
+    wxMkdir(crashed);
+    wxMkdir(crashed + "/locked");
+    Touch(crashed + "/locked/Kit 003.qvxk");
+    const TestSupport::UndeletableFile stuck(crashed + "/locked/Kit 003.qvxk");
     if (!stuck.Active())
         GTEST_SKIP() << "no way to keep a file from being removed here";
 
-    CTempDir second;
-    EXPECT_FALSE(second.Create());
-    EXPECT_FALSE(second.IsCreated());
+    CTempDir next;
+    EXPECT_TRUE(next.Create());
+    EXPECT_NE(crashed, next.GetPath());
+    EXPECT_TRUE(wxFileExists(crashed + "/locked/Kit 003.qvxk"));
 }
 
 TEST_F(CTempDirTest, RefusesAPrivateFolderThatIsNotOurs)

@@ -10,6 +10,8 @@
 #include <wx/ffile.h>
 #include <wx/filename.h>
 
+#include <memory>
+
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -26,6 +28,16 @@ wxString Slurp(const wxString& path)
     wxString text;
     wxFFile(path, "rb").ReadAll(&text);
     return text;
+}
+
+// What a transfer stored: every file in the folder, and more.
+std::shared_ptr<wxArrayString> Listed(const wxString& folder, const wxString& more = wxString())
+{
+    auto files = std::make_shared<wxArrayString>();
+    wxDir::GetAllFiles(folder, files.get(), wxEmptyString, wxDIR_FILES | wxDIR_DIRS);
+    if (!more.empty())
+        files->Add(more);
+    return files;
 }
 
 class CFolderZipTest : public testing::Test
@@ -57,13 +69,13 @@ TEST_F(CFolderZipTest, PacksEveryFileSortedByNameAndUnpacksThemAgain)
     wxMkdir(m_source + "/sub");
     Touch(m_source + "/sub/Kit 007.qvxk");
 
-    Queue::CFolderZip zip(m_source, m_archive);
+    Queue::CFolderZip zip(m_source, m_archive, Listed(m_source));
     EXPECT_TRUE(zip.IsSynchronous());
     ASSERT_EQ(0, zip.Run()) << zip.GetError();
     EXPECT_EQ((std::vector<wxString>{"Kit 000.qvxk", "Kit 049.qvxk", "README", "sub/Kit 007.qvxk"}),
               TestSupport::ArchiveEntries(m_archive));
 
-    Queue::CFolderUnzip unzip(m_archive, m_target);
+    Queue::CFolderUnzip unzip(m_archive, m_target, 50, 332);
     EXPECT_TRUE(unzip.IsSynchronous());
     ASSERT_EQ(0, unzip.Run()) << unzip.GetError();
     const wxArrayString& files = unzip.GetFiles();
@@ -74,15 +86,41 @@ TEST_F(CFolderZipTest, PacksEveryFileSortedByNameAndUnpacksThemAgain)
 
 TEST_F(CFolderZipTest, PackFailures)
 {
-    Queue::CFolderZip missing(m_root.Path() + "/none", m_archive);
+    const auto none = std::make_shared<wxArrayString>();
+    Queue::CFolderZip missing(m_root.Path() + "/none", m_archive, none);
     EXPECT_EQ(3, missing.Run());
     EXPECT_EQ("Source folder does not exist", missing.GetError());
 
     Touch(m_source + "/.only-hidden");
-    Queue::CFolderZip empty(m_source, m_archive);
+    Queue::CFolderZip empty(m_source, m_archive, none);
     EXPECT_EQ(3, empty.Run());
     EXPECT_EQ("Bank does not contain any files", empty.GetError());
     EXPECT_FALSE(wxFileExists(m_archive));
+}
+
+// The archive holds exactly what the transfer stored: a file that somebody
+// else put into the folder, or one that went missing, fails the pack.
+TEST_F(CFolderZipTest, PacksOnlyWhenTheFolderHoldsWhatWasStored)
+{
+    Touch(m_source + "/Kit 000.qvxk");
+    Touch(m_source + "/Kit 001.qvxk");
+    auto oneStored = std::make_shared<wxArrayString>();
+    oneStored->Add(m_source + "/Kit 000.qvxk");
+    const struct
+    {
+        std::shared_ptr<wxArrayString> stored;
+        const char* error;
+    } cases[] = {
+        {oneStored, "File Kit 001.qvxk was not stored by this transfer"},
+        {Listed(m_source, m_source + "/Kit 002.qvxk"), "Stored file Kit 002.qvxk is missing"},
+    };
+    for (const auto& c : cases)
+    {
+        Queue::CFolderZip zip(m_source, m_archive, c.stored);
+        EXPECT_EQ(3, zip.Run());
+        EXPECT_EQ(c.error, zip.GetError());
+        EXPECT_FALSE(wxFileExists(m_archive));
+    }
 }
 
 TEST_F(CFolderZipTest, FailedPackKeepsTheOldArchiveAndLeavesNoPartOfTheNew)
@@ -97,9 +135,9 @@ TEST_F(CFolderZipTest, FailedPackKeepsTheOldArchiveAndLeavesNoPartOfTheNew)
     strncpy(address.sun_path, socketPath.fn_str(), sizeof(address.sun_path) - 1);
     ASSERT_EQ(0, bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
 
-    Queue::CFolderZip zip(m_source, m_archive);
+    Queue::CFolderZip zip(m_source, m_archive, Listed(m_source));
     EXPECT_EQ(3, zip.Run());
-    EXPECT_EQ("Unable to create archive", zip.GetError());
+    EXPECT_EQ("Unable to create archive: No such device or address", zip.GetError());
     close(fd);
 
     EXPECT_EQ("old archive", Slurp(m_archive));
@@ -132,11 +170,12 @@ TEST_F(CFolderZipTest, UnpackFailures)
         {foldersOnly, m_target, "No files in archive"},
         {m_root.Path() + "/junk.qvx_kitbank", m_target, "Unable to unzip archive"},
         {m_root.Path() + "/none.qvx_kitbank", m_target, "Unable to unzip archive"},
+        {m_root.Path(), m_target, "Unable to unzip archive: not a regular file"},
         {foldersOnly, m_root.Path() + "/none", "Destination folder does not exist"},
     };
     for (const auto& c : cases)
     {
-        Queue::CFolderUnzip unzip(c.archive, c.destination);
+        Queue::CFolderUnzip unzip(c.archive, c.destination, 50, 332);
         EXPECT_EQ(3, unzip.Run()) << c.archive;
         EXPECT_EQ(c.error, unzip.GetError()) << c.archive;
         EXPECT_TRUE(unzip.GetFiles().empty());

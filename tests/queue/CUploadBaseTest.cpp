@@ -19,8 +19,13 @@ using TestSupport::ByteVector;
 class StoredCounter : public Queue::IUpload
 {
 public:
-    void OnProgramStored(int status) override { statuses.push_back(status); }
+    void OnProgramStored(int status, const wxString& file) override
+    {
+        statuses.push_back(status);
+        files.push_back(file);
+    }
     std::vector<int> statuses;
+    std::vector<wxString> files;
 };
 
 Protocol::ProgDump::ProgramData Data(int bank, int program, int extra, const ByteVector& bytes)
@@ -74,6 +79,9 @@ TEST_F(CUploadBaseTest, StoresWhatTheInstrumentSent)
         EXPECT_EQ(bytes, file.data);
     }
     EXPECT_EQ((std::vector<int>{0, 0}), m_stored.statuses);
+    EXPECT_EQ((std::vector<wxString>{m_folder.Path() + "/Kit 007.qvxk",
+                                     m_folder.Path() + "/Drum 049.qvxd"}),
+              m_stored.files);
 }
 
 TEST_F(CUploadBaseTest, EmptyProgramStoresNothing)

@@ -4,6 +4,12 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
 namespace Tamlo::FS
 {
 
@@ -24,6 +30,52 @@ wxString WithSeparator(const wxString& path)
 bool IsRealDir(const wxString& path)
 {
     return wxFileName::Exists(path, wxFILE_EXISTS_DIR | wxFILE_EXISTS_NO_FOLLOW);
+}
+
+// The folder part and the last part of a path; "." for a bare name.
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+    {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool Resolve(const std::string& path, std::string& resolved)
+{
+    char buffer[PATH_MAX];
+    if (::realpath(path.c_str(), buffer) == nullptr)
+    {
+        return false;
+    }
+    resolved = buffer;
+    return true;
+}
+
+// The target a symbolic link names, relative to the link's folder; false
+// when the path is no link.
+bool ReadLink(const std::string& path, std::string& target)
+{
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlink(path.c_str(), buffer, sizeof buffer);
+    if (length < 0 || static_cast<size_t>(length) >= sizeof buffer)
+    {
+        return false;
+    }
+    target.assign(buffer, static_cast<size_t>(length));
+    if (target.empty() || target[0] != '/')
+    {
+        target = FolderOf(path) + "/" + target;
+    }
+    return true;
 }
 
 bool IsSymlink(const wxString& path)
@@ -120,6 +172,52 @@ bool RemoveDirRecursive(const wxString& path)
 bool RemoveFile(const wxString& path)
 {
     return wxRemoveFile(path);
+}
+
+wxString FinalTarget(const wxString& path, int& error)
+{
+    // As many links as the system follows in one path before it gives up.
+    constexpr int MaxLinks = 40;
+    const wxCharBuffer native = path.fn_str();
+    std::string current(native.data() != nullptr ? native.data() : "");
+    error = ENOENT;
+    for (int links = 0; !current.empty(); ++links)
+    {
+        if (links > MaxLinks)
+        {
+            error = ELOOP;
+            break;
+        }
+        std::string resolved;
+        if (Resolve(current, resolved))
+        {
+            return wxString(resolved.c_str(), *wxConvFileName);
+        }
+        error = errno;
+        if (error != ENOENT)
+        {
+            break;
+        }
+        // The last part is missing, or a link to something missing.
+        std::string target;
+        if (ReadLink(current, target))
+        {
+            current = target;
+            continue;
+        }
+        const std::string name = NameOf(current);
+        if (name.empty() || name == "." || name == "..")
+        {
+            break;
+        }
+        if (!Resolve(FolderOf(current), resolved))
+        {
+            error = errno;
+            break;
+        }
+        return wxString(((resolved == "/" ? "" : resolved) + "/" + name).c_str(), *wxConvFileName);
+    }
+    return wxString();
 }
 
 bool GetFileTimes(const wxString& path, wxDateTime* access, wxDateTime* modification,

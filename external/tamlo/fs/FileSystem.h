@@ -21,6 +21,11 @@ bool MakeDirRecursive(const wxString& path);
 // as entries; what they point to is never touched.
 bool RemoveDirRecursive(const wxString& path);
 bool RemoveFile(const wxString& path);
+// The file that a write to the path really lands on: every symbolic link of
+// the chain followed, as realpath does, also to a target that does not exist
+// yet when its folder does. Empty when there is no such place (the target's
+// folder is missing, a loop of links), with the system's error number.
+wxString FinalTarget(const wxString& path, int& error);
 // Each pointer may be null.
 bool GetFileTimes(const wxString& path, wxDateTime* access, wxDateTime* modification,
                   wxDateTime* creation);

@@ -1,13 +1,14 @@
 #include "tamlo/zip/CZip.h"
 
+#include "tamlo/fs/CFileDescriptor.h"
 #include "tamlo/fs/FileSystem.h"
+#include "tamlo/zip/CDescriptorInputStream.h"
+#include "tamlo/zip/CDescriptorOutputStream.h"
 
 #include "kivra/crc/CCRC32X.h"
 
-#include <wx/ffile.h>
-#include <wx/filefn.h>
 #include <wx/filename.h>
-#include <wx/wfstream.h>
+#include <wx/log.h>
 #include <wx/zipstrm.h>
 
 #include <algorithm>
@@ -16,9 +17,10 @@
 #include <string>
 #include <vector>
 
-#ifdef __UNIX__
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
-#endif
+#include <unistd.h>
 
 namespace Tamlo::Zip
 {
@@ -173,36 +175,80 @@ bool SameCRC32(uint32_t computed, uint32_t stored)
     return computed == stored || (computed == 0 && stored == 0xFFFFFFFF);
 }
 
-// The temporary file was made private; the archive gets the mode of any new file.
-void GiveNewFileMode(const wxString& path)
-{
-#ifdef __UNIX__
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(path.fn_str(), 0666 & ~mask);
-#else
-    (void)path;
-#endif
-}
-
-// Closes a file whose close may fail (a full disk shows there). The C library
-// has released the FILE even then, but the toolkit would close it again.
-bool CloseFile(wxFFile& file)
-{
-    if (file.Close())
-    {
-        return true;
-    }
-    file.Detach();
-    return false;
-}
-
 double Percent(double done, double total)
 {
     return total > 0 ? done / total * 100.0 : 100.0;
 }
 
+// A path part that begins with "." makes an entry hidden; "." itself and
+// empty parts ("./a", "a//b") do not.
+bool IsHidden(const wxString& internalName)
+{
+    for (const wxString& part : wxSplit(internalName, '/', '\0'))
+    {
+        if (part.length() > 1 && part[0] == '.')
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether Unzip counts and writes an entry: files, hidden ones only when
+// the rules do not skip them.
+bool Takes(const CZip::UnzipRules& rules, const wxString& internalName, bool isDir)
+{
+    return !isDir && (!rules.skipHidden || !IsHidden(internalName));
+}
+
+// The folders above a landing path: "a" and "a/b" for "a/b/c".
+std::vector<wxString> FoldersAbove(const wxString& landing)
+{
+    std::vector<wxString> folders;
+    for (size_t slash = landing.find('/'); slash != wxString::npos;
+         slash = landing.find('/', slash + 1))
+    {
+        folders.push_back(landing.substr(0, slash));
+    }
+    return folders;
+}
+
+mode_t NewFileMode()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// Opens a file for reading only when it is a regular file, links followed.
+// Opening without waiting keeps a FIFO from blocking the caller until a
+// writer comes; checking the file that was opened leaves no gap between a
+// check and the open. The error number, or 0 for "not a regular file".
+FS::CFileDescriptor OpenRegularFile(const wxString& path, int& error)
+{
+    FS::CFileDescriptor file(::open(path.fn_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    error = file.IsOpen() ? 0 : errno;
+    struct stat info;
+    if (file.IsOpen() && (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)))
+    {
+        return FS::CFileDescriptor();
+    }
+    return file;
+}
+
+wxString ReadingReason(int error)
+{
+    return error != 0 ? wxSysErrorMsgStr(error) : wxString("not a regular file");
+}
+
 } // namespace
+
+struct CZip::ListedEntry
+{
+    wxString internalName;
+    wxFileOffset size;
+    bool isDir;
+};
 
 CZip::CZip(const wxString& archive, IZip* progress) : m_archive(archive), m_progress(progress) {}
 
@@ -216,7 +262,78 @@ std::unique_ptr<wxZipEntry> CZip::MakeEntry(const wxString& name, const wxDateTi
     return entry;
 }
 
+int32_t CZip::Fail(Problem problem, int systemError)
+{
+    m_problem = problem;
+    // A failure the system did not name is still the system's.
+    if (problem == Problem::CannotRead || problem == Problem::CannotWrite)
+    {
+        m_reason = wxSysErrorMsgStr(systemError != 0 ? systemError : EIO);
+    }
+    return Failed;
+}
+
+int32_t CZip::FailReading(const wxString& reason)
+{
+    m_problem = Problem::CannotRead;
+    m_reason = reason;
+    return Failed;
+}
+
 int32_t CZip::Zip(const wxArrayString& files, const wxString& baseFolder)
+{
+    // Failures are results, told in the system's words by GetReason.
+    wxLogNull quiet;
+    m_problem = Problem::None;
+    m_reason.clear();
+
+    const double total = CollectSize(files);
+    wxString target;
+    wxString temporary;
+    FS::CFileDescriptor file = CreateTemporary(target, temporary);
+    if (!file.IsOpen())
+    {
+        return Failed;
+    }
+    int32_t result = Done;
+    {
+        CDescriptorOutputStream out(std::move(file));
+        result = WriteEntries(files, baseFolder, out, total);
+        // A full disk often shows only when the last bytes are written.
+        if (!out.CloseFile() && result != Failed)
+        {
+            result = Fail(Problem::CannotWrite, out.GetSystemError());
+        }
+    }
+    if (result == Done)
+    {
+        result = MoveIntoPlace(temporary, target);
+    }
+    if (result != Done)
+    {
+        ::unlink(temporary.fn_str());
+    }
+    return result;
+}
+
+bool CZip::CanCreate()
+{
+    wxLogNull quiet;
+    m_problem = Problem::None;
+    m_reason.clear();
+    wxString target;
+    wxString temporary;
+    FS::CFileDescriptor probe = CreateTemporary(target, temporary);
+    if (!probe.IsOpen())
+    {
+        return false;
+    }
+    (void)probe.Close();
+    ::unlink(temporary.fn_str());
+    return true;
+}
+
+double CZip::CollectSize(const wxArrayString& files)
 {
     double total = 0;
     for (const wxString& file : files)
@@ -227,172 +344,263 @@ int32_t CZip::Zip(const wxArrayString& files, const wxString& baseFolder)
             total += size.ToDouble();
         }
     }
+    return total;
+}
 
-    // Written beside the old archive, which stays until the new one is complete.
-    const wxString temporary = wxFileName::CreateTempFileName(m_archive + ".");
-    if (temporary.empty())
+FS::CFileDescriptor CZip::CreateTemporary(wxString& target, wxString& temporary)
+{
+    int error = 0;
+    target = FS::FinalTarget(m_archive, error);
+    if (target.empty())
     {
-        return Failed;
+        Fail(Problem::CannotWrite, error);
+        return FS::CFileDescriptor();
     }
+    struct stat info;
+    if (::stat(target.fn_str(), &info) == 0 && S_ISDIR(info.st_mode))
+    {
+        Fail(Problem::CannotWrite, EISDIR);
+        return FS::CFileDescriptor();
+    }
+    // Made anew under a name of its own, beside the file it is to replace, so
+    // that the rename stays in one folder and the old archive stays until
+    // the new one is complete.
+    wxCharBuffer name = (target + ".XXXXXX").fn_str();
+    FS::CFileDescriptor file(name.data() != nullptr ? ::mkostemp(name.data(), O_CLOEXEC) : -1);
+    if (!file.IsOpen())
+    {
+        Fail(Problem::CannotWrite, name.data() != nullptr ? errno : EINVAL);
+        return file;
+    }
+    temporary = wxString(name.data(), *wxConvFileName);
+    return file;
+}
 
-    bool failed = false;
+int32_t CZip::WriteEntries(const wxArrayString& files, const wxString& baseFolder,
+                           CDescriptorOutputStream& out, double total)
+{
+    wxZipOutputStream zip(out, -1, wxConvUTF8);
+    zip.SetLevel(0);
+    std::vector<char> buffer(PackChunk);
+    double before = 0;
     bool cancelled = false;
+    for (const wxString& file : files)
     {
-        wxFFile archiveFile(temporary, "wb");
-        wxFFileOutputStream out(archiveFile);
-        if (!out.IsOk())
+        int error = 0;
+        CDescriptorInputStream in(OpenRegularFile(file, error));
+        if (!in.IsOk())
         {
-            failed = true;
+            return FailReading(ReadingReason(error));
         }
-        else
+        const wxFileOffset size = in.GetLength();
+        wxDateTime time;
+        FS::GetFileTimes(file, nullptr, &time, nullptr);
+        wxFileName name(file);
+        name.MakeRelativeTo(baseFolder);
+        if (!zip.PutNextEntry(MakeEntry(name.GetFullPath(), time).release()))
         {
-            wxZipOutputStream zip(out, -1, wxConvUTF8);
-            zip.SetLevel(0);
-            std::vector<char> buffer(PackChunk);
-            double before = 0;
-            for (const wxString& file : files)
-            {
-                if (failed || cancelled)
-                {
-                    break;
-                }
-                wxFFileInputStream in(file, "rb");
-                if (!in.IsOk())
-                {
-                    failed = true;
-                    break;
-                }
-                const wxFileOffset size = in.GetLength();
-                wxDateTime time;
-                FS::GetFileTimes(file, nullptr, &time, nullptr);
-                wxFileName name(file);
-                name.MakeRelativeTo(baseFolder);
-                std::unique_ptr<wxZipEntry> entry = MakeEntry(name.GetFullPath(), time);
-                if (!zip.PutNextEntry(entry.release()))
-                {
-                    failed = true;
-                    break;
-                }
-                wxFileOffset done = 0;
-                while (done < size && !cancelled)
-                {
-                    const size_t n =
-                        static_cast<size_t>(std::min<wxFileOffset>(size - done, PackChunk));
-                    in.Read(buffer.data(), n);
-                    if (in.LastRead() != n)
-                    {
-                        failed = true;
-                        break;
-                    }
-                    zip.Write(buffer.data(), n);
-                    if (zip.LastWrite() != n || !zip.IsOk())
-                    {
-                        failed = true;
-                        break;
-                    }
-                    done += n;
-                    if (m_progress->OnProgress(Percent(before + done, total)) != 0)
-                    {
-                        cancelled = true;
-                    }
-                }
-                before += size;
-            }
-            if (!zip.Close())
-            {
-                failed = true;
-            }
+            return Fail(Problem::CannotWrite, out.GetSystemError());
         }
-        // A full disk often shows only when the last buffer is written.
-        if (!CloseFile(archiveFile))
+        wxFileOffset done = 0;
+        while (done < size && !cancelled)
         {
-            failed = true;
+            const size_t n = static_cast<size_t>(std::min<wxFileOffset>(size - done, PackChunk));
+            in.Read(buffer.data(), n);
+            if (in.LastRead() != n)
+            {
+                return Fail(Problem::CannotRead, in.GetSystemError());
+            }
+            zip.Write(buffer.data(), n);
+            if (zip.LastWrite() != n || !zip.IsOk())
+            {
+                return Fail(Problem::CannotWrite, out.GetSystemError());
+            }
+            done += n;
+            cancelled = m_progress->OnProgress(Percent(before + done, total)) != 0;
+        }
+        before += size;
+        if (cancelled)
+        {
+            return Cancelled;
         }
     }
+    if (!zip.Close())
+    {
+        return Fail(Problem::CannotWrite, out.GetSystemError());
+    }
+    return Done;
+}
 
-    if (!failed && !cancelled)
+int32_t CZip::MoveIntoPlace(const wxString& temporary, const wxString& target)
+{
+    // The archive keeps the mode of the one it replaces; a new one gets the
+    // mode of any new file. The temporary file was made private.
+    struct stat old;
+    const mode_t mode = ::stat(target.fn_str(), &old) == 0 ? (old.st_mode & 07777) : NewFileMode();
+    if (::chmod(temporary.fn_str(), mode) != 0 ||
+        ::rename(temporary.fn_str(), target.fn_str()) != 0)
     {
-        GiveNewFileMode(temporary);
-        if (wxRenameFile(temporary, m_archive, true))
-        {
-            return Done;
-        }
-        failed = true;
+        return Fail(Problem::CannotWrite, errno);
     }
-    wxRemoveFile(temporary);
-    return failed ? Failed : Cancelled;
+    return Done;
 }
 
 int32_t CZip::Unzip(const wxString& targetFolder)
 {
-    wxFFileInputStream in(m_archive, "rb");
-    if (!in.IsOk())
+    return Unzip(targetFolder, UnzipRules{MaxEntries, MaxEntrySize, false});
+}
+
+int32_t CZip::Unzip(const wxString& targetFolder, const UnzipRules& rules)
+{
+    wxLogNull quiet;
+    m_problem = Problem::None;
+    m_reason.clear();
+    m_fileCount = 0;
+
+    std::unique_ptr<CDescriptorInputStream> in = OpenArchive();
+    if (!in)
     {
         return Failed;
     }
-
-    // First passes: refuse the whole archive before writing anything.
     std::vector<std::string> storedNames;
-    if (!ReadStoredNames(in, MaxEntries, storedNames) || storedNames.empty() ||
-        !std::all_of(storedNames.begin(), storedNames.end(), IsSafeEntryName))
+    std::vector<ListedEntry> entries;
+    if (List(*in, storedNames, entries) != Done || Check(storedNames, entries, rules) != Done)
     {
         return Failed;
+    }
+    return Extract(*in, entries, targetFolder, rules);
+}
+
+std::unique_ptr<CDescriptorInputStream> CZip::OpenArchive()
+{
+    int error = 0;
+    auto in = std::make_unique<CDescriptorInputStream>(OpenRegularFile(m_archive, error));
+    if (in->IsOk())
+    {
+        return in;
+    }
+    // A missing archive is told as a damaged one.
+    if (error == ENOENT || error == ENOTDIR)
+    {
+        Fail(Problem::Corrupt);
+    }
+    else
+    {
+        FailReading(ReadingReason(error));
+    }
+    return nullptr;
+}
+
+int32_t CZip::List(CDescriptorInputStream& in, std::vector<std::string>& storedNames,
+                   std::vector<ListedEntry>& entries)
+{
+    if (!ReadStoredNames(in, MaxEntries, storedNames))
+    {
+        return Fail(in.GetSystemError() != 0 ? Problem::CannotRead : Problem::Corrupt,
+                    in.GetSystemError());
     }
     in.SeekI(0);
-    uint32_t total = 0;
-    size_t count = 0;
-    std::set<wxString> landed;
+    wxZipInputStream zip(in, wxConvLocal);
+    for (std::unique_ptr<wxZipEntry> entry(zip.GetNextEntry()); entry;
+         entry.reset(zip.GetNextEntry()))
     {
-        wxZipInputStream zip(in, wxConvLocal);
-        for (std::unique_ptr<wxZipEntry> entry(zip.GetNextEntry()); entry;
-             entry.reset(zip.GetNextEntry()))
+        // The toolkit walks every record of the directory, whatever the end
+        // record claims: an entry that the stored names did not cover
+        // refuses the archive.
+        if (entries.size() == storedNames.size())
         {
-            // The toolkit walks every record of the directory, whatever the
-            // end record claims: an entry that the stored names did not cover,
-            // or a file name that became unsafe in decoding, refuses the archive.
-            if (++count > storedNames.size())
-            {
-                return Failed;
-            }
-            if (entry->IsDir())
-            {
-                continue;
-            }
-            if (!IsSafeEntryName(std::string(entry->GetInternalName().utf8_str())))
-            {
-                return Failed;
-            }
-            // A second entry for the same file would silently replace the
-            // first one's bytes.
-            if (!landed.insert(LandingPath(entry->GetInternalName())).second)
-            {
-                return Failed;
-            }
-            const wxFileOffset size = entry->GetSize();
-            if (size < 0 || size > MaxEntrySize)
-            {
-                return Failed;
-            }
-            total += static_cast<uint32_t>(size);
+            return Fail(Problem::Corrupt);
         }
-        if (zip.GetLastError() != wxSTREAM_EOF)
+        entries.push_back({entry->GetInternalName(), entry->GetSize(), entry->IsDir()});
+    }
+    if (in.GetSystemError() != 0)
+    {
+        return Fail(Problem::CannotRead, in.GetSystemError());
+    }
+    if (zip.GetLastError() != wxSTREAM_EOF || entries.size() != storedNames.size())
+    {
+        return Fail(Problem::Corrupt);
+    }
+    return Done;
+}
+
+int32_t CZip::Check(const std::vector<std::string>& storedNames,
+                    const std::vector<ListedEntry>& entries, const UnzipRules& rules)
+{
+    if (storedNames.empty() ||
+        !std::all_of(storedNames.begin(), storedNames.end(), IsSafeEntryName))
+    {
+        return Fail(Problem::Corrupt);
+    }
+    std::set<wxString> landed;
+    std::set<wxString> folders;
+    std::vector<const ListedEntry*> taken;
+    for (const ListedEntry& entry : entries)
+    {
+        if (entry.isDir)
         {
-            return Failed;
+            continue;
+        }
+        // A name that became unsafe in decoding, a second entry for the same
+        // file (it would silently replace the first one's bytes), or a file
+        // where another entry needs a folder.
+        const wxString landing = LandingPath(entry.internalName);
+        if (!IsSafeEntryName(std::string(entry.internalName.utf8_str())) ||
+            !landed.insert(landing).second || entry.size < 0 || entry.size > MaxEntrySize)
+        {
+            return Fail(Problem::Corrupt);
+        }
+        for (const wxString& folder : FoldersAbove(landing))
+        {
+            folders.insert(folder);
+        }
+        if (Takes(rules, entry.internalName, entry.isDir))
+        {
+            taken.push_back(&entry);
         }
     }
-    if (count != storedNames.size() || !FS::MakeDirRecursive(targetFolder))
+    if (std::any_of(folders.begin(), folders.end(),
+                    [&](const wxString& folder) { return landed.count(folder) != 0; }))
     {
-        return Failed;
+        return Fail(Problem::Corrupt);
+    }
+    m_fileCount = taken.size();
+    if (m_fileCount > rules.maxFiles)
+    {
+        return Fail(Problem::TooManyFiles);
+    }
+    if (std::any_of(taken.begin(), taken.end(),
+                    [&](const ListedEntry* entry) { return entry->size > rules.maxFileSize; }))
+    {
+        return Fail(Problem::Corrupt);
+    }
+    return Done;
+}
+
+int32_t CZip::Extract(CDescriptorInputStream& in, const std::vector<ListedEntry>& entries,
+                      const wxString& targetFolder, const UnzipRules& rules)
+{
+    uint32_t total = 0;
+    for (const ListedEntry& entry : entries)
+    {
+        if (Takes(rules, entry.internalName, entry.isDir))
+        {
+            total += static_cast<uint32_t>(entry.size);
+        }
+    }
+    if (!FS::MakeDirRecursive(targetFolder))
+    {
+        return Fail(Problem::CannotWrite, errno);
     }
 
     const wxString separator = wxFileName::GetPathSeparator();
+    in.SeekI(0);
     wxZipInputStream zip(in, wxConvLocal);
-    std::vector<uint8_t> buffer(PackChunk);
     uint32_t before = 0;
     for (std::unique_ptr<wxZipEntry> entry(zip.GetNextEntry()); entry;
          entry.reset(zip.GetNextEntry()))
     {
-        if (entry->IsDir())
+        if (!Takes(rules, entry->GetInternalName(), entry->IsDir()))
         {
             continue;
         }
@@ -400,81 +608,88 @@ int32_t CZip::Unzip(const wxString& targetFolder)
         const wxString folder = wxFileName(name).GetPath(wxPATH_GET_VOLUME);
         if (!folder.empty() && !FS::MakeDirRecursive(targetFolder + separator + folder))
         {
-            return Failed;
+            return Fail(Problem::CannotWrite, errno);
         }
-        const wxFileOffset size = entry->GetSize();
-        wxDateTime time = entry->GetDateTime();
-        if (HasOddSecondMark(*entry))
+        const int32_t result =
+            ExtractEntry(in, zip, *entry, targetFolder + separator + name, before, total);
+        if (result != Done)
         {
-            time += wxTimeSpan::Milliseconds(1000);
+            return result;
         }
-        const wxString path = targetFolder + separator + name;
+        before += static_cast<uint32_t>(entry->GetSize());
+    }
+    if (in.GetSystemError() != 0)
+    {
+        return Fail(Problem::CannotRead, in.GetSystemError());
+    }
+    return Done;
+}
 
-        bool failed = false;
-        bool cancelled = false;
+int32_t CZip::ExtractEntry(CDescriptorInputStream& in, wxZipInputStream& zip,
+                           const wxZipEntry& entry, const wxString& path, uint32_t before,
+                           uint32_t total)
+{
+    const wxFileOffset size = entry.GetSize();
+    wxDateTime time = entry.GetDateTime();
+    if (HasOddSecondMark(entry))
+    {
+        time += wxTimeSpan::Milliseconds(1000);
+    }
+    {
+        FS::CFileDescriptor file(
+            ::open(path.fn_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (!file.IsOpen())
         {
-            wxFFile file(path, "wb");
-            if (!file.IsOpened())
+            return Fail(Problem::CannotWrite, errno);
+        }
+        CDescriptorOutputStream out(std::move(file));
+        std::vector<uint8_t> buffer(UnpackChunk);
+        Kivra::CRC::CCRC32X crc;
+        wxFileOffset done = 0;
+        bool cancelled = false;
+        while (done < size && !cancelled)
+        {
+            const size_t n = static_cast<size_t>(std::min<wxFileOffset>(size - done, UnpackChunk));
+            zip.Read(buffer.data(), n);
+            const size_t got = zip.LastRead();
+            crc.Update(buffer.data(), static_cast<uint32_t>(got));
+            done += got;
+            if (got != n)
             {
-                // Writing to a file that did not open trips a toolkit assert.
-                return Failed;
+                return Fail(in.GetSystemError() != 0 ? Problem::CannotRead : Problem::Corrupt,
+                            in.GetSystemError());
             }
-            wxFFileOutputStream out(file);
-            Kivra::CRC::CCRC32X crc;
-            wxFileOffset done = 0;
-            while (done < size && !cancelled)
+            out.Write(buffer.data(), got);
+            if (out.LastWrite() != got)
             {
-                const size_t n =
-                    static_cast<size_t>(std::min<wxFileOffset>(size - done, UnpackChunk));
-                zip.Read(buffer.data(), n);
-                const size_t got = zip.LastRead();
-                crc.Update(buffer.data(), static_cast<uint32_t>(got));
-                done += got;
-                if (got != n)
-                {
-                    failed = true;
-                    break;
-                }
-                out.Write(buffer.data(), got);
-                if (out.LastWrite() != got)
-                {
-                    failed = true;
-                    break;
-                }
-                if (m_progress->OnProgress(Percent(static_cast<uint32_t>(before + done), total)) !=
-                    0)
-                {
-                    cancelled = true;
-                }
+                return Fail(Problem::CannotWrite, out.GetSystemError());
             }
-            if (!failed && !cancelled)
+            cancelled =
+                m_progress->OnProgress(Percent(static_cast<uint32_t>(before + done), total)) != 0;
+        }
+        if (!cancelled)
+        {
+            // The entry must end where its size says, with the archive's CRC-32.
+            uint8_t more = 0;
+            zip.Read(&more, 1);
+            if (zip.LastRead() != 0 || !SameCRC32(crc.GetValue(), entry.GetCrc()))
             {
-                // The entry must end where its size says, with the archive's CRC-32.
-                uint8_t more = 0;
-                zip.Read(&more, 1);
-                if (zip.LastRead() != 0 || !SameCRC32(crc.GetValue(), entry->GetCrc()))
-                {
-                    failed = true;
-                }
-            }
-            if (!CloseFile(file))
-            {
-                failed = true;
+                return Fail(in.GetSystemError() != 0 ? Problem::CannotRead : Problem::Corrupt,
+                            in.GetSystemError());
             }
         }
-        if (failed)
+        if (!out.CloseFile())
         {
-            return Failed;
+            return Fail(Problem::CannotWrite, out.GetSystemError());
         }
         if (cancelled)
         {
             return Cancelled;
         }
-        if (!FS::SetFileTimes(path, &time, &time, &time))
-        {
-            return Failed;
-        }
-        before += static_cast<uint32_t>(size);
+    }
+    if (!FS::SetFileTimes(path, &time, &time, &time))
+    {
+        return Fail(Problem::CannotWrite, errno);
     }
     return Done;
 }

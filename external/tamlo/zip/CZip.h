@@ -7,15 +7,27 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 class wxDateTime;
 class wxZipEntry;
+class wxZipInputStream;
+
+namespace Tamlo::FS
+{
+class CFileDescriptor;
+}
 
 namespace Tamlo::Zip
 {
 
+class CDescriptorInputStream;
+class CDescriptorOutputStream;
+
 // Packs files into a bank archive (a zip of stored entries) and unpacks one
-// into a folder. Results: Done, Failed or Cancelled.
+// into a folder. Results: Done, Failed or Cancelled; after Failed,
+// GetProblem says what went wrong.
 class CZip
 {
 public:
@@ -26,21 +38,58 @@ public:
         Cancelled = 2
     };
 
+    // Why the last call failed: the archive itself (damaged, missing, past a
+    // limit), more files than the caller takes, or the system while reading
+    // or writing, in the system's words (GetReason).
+    enum class Problem
+    {
+        None,
+        Corrupt,
+        TooManyFiles,
+        CannotRead,
+        CannotWrite
+    };
+
     // Archives from elsewhere are refused beyond these.
     static constexpr size_t MaxEntries = 1000;
     static constexpr int64_t MaxEntrySize = 1024 * 1024;
+
+    // What Unzip takes from an archive, within the limits above.
+    struct UnzipRules
+    {
+        // Files written at most, and bytes in each.
+        size_t maxFiles;
+        int64_t maxFileSize;
+        // Entries with a part of their path that begins with "." are then
+        // neither counted nor written.
+        bool skipHidden;
+    };
 
     // progress is not owned and must not be null.
     CZip(const wxString& archive, IZip* progress);
 
     // Replaces the archive with one holding the files, named relative to
-    // baseFolder, in list order. The archive is written under a temporary
-    // name and renamed over the old one only on success.
+    // baseFolder, in list order. A symbolic link at the archive's path stays:
+    // the archive is written beside the link's final target, under a
+    // temporary name, and renamed over it only on success, with the mode of
+    // the file it replaces.
     [[nodiscard]] int32_t Zip(const wxArrayString& files, const wxString& baseFolder);
     // Writes every file entry below targetFolder with its time. Entries whose
     // names would leave the folder, two entries landing on one file, and
-    // archives past the limits are refused before anything is written.
+    // archives past the limits or the rules are refused before anything is
+    // written. Only a regular file is read; anything else fails at once.
     [[nodiscard]] int32_t Unzip(const wxString& targetFolder);
+    [[nodiscard]] int32_t Unzip(const wxString& targetFolder, const UnzipRules& rules);
+    // Whether Zip can create the archive where it really lands: a file is
+    // made there as Zip makes its temporary archive, and removed at once.
+    [[nodiscard]] bool CanCreate();
+
+    Problem GetProblem() const { return m_problem; }
+    // The system's reason for CannotRead and CannotWrite; empty otherwise.
+    const wxString& GetReason() const { return m_reason; }
+    // Files that the last Unzip found in the archive's directory, counted as
+    // its rules say; 0 when it could not read that far.
+    size_t GetFileCount() const { return m_fileCount; }
 
     // An entry as bank archives store it: stored, with the file's time (the
     // current time when it is invalid) and the one-byte extra field "1" when
@@ -48,8 +97,35 @@ public:
     static std::unique_ptr<wxZipEntry> MakeEntry(const wxString& name, const wxDateTime& time);
 
 private:
+    struct ListedEntry;
+
+    int32_t Fail(Problem problem, int systemError = 0);
+    int32_t FailReading(const wxString& reason);
+
+    // The steps of Zip, in order.
+    double CollectSize(const wxArrayString& files);
+    // Finds where the archive really lands and makes the temporary file beside it.
+    FS::CFileDescriptor CreateTemporary(wxString& target, wxString& temporary);
+    int32_t WriteEntries(const wxArrayString& files, const wxString& baseFolder,
+                         CDescriptorOutputStream& out, double total);
+    int32_t MoveIntoPlace(const wxString& temporary, const wxString& target);
+
+    // The steps of Unzip, in order.
+    std::unique_ptr<CDescriptorInputStream> OpenArchive();
+    int32_t List(CDescriptorInputStream& in, std::vector<std::string>& storedNames,
+                 std::vector<ListedEntry>& entries);
+    int32_t Check(const std::vector<std::string>& storedNames,
+                  const std::vector<ListedEntry>& entries, const UnzipRules& rules);
+    int32_t Extract(CDescriptorInputStream& in, const std::vector<ListedEntry>& entries,
+                    const wxString& targetFolder, const UnzipRules& rules);
+    int32_t ExtractEntry(CDescriptorInputStream& in, wxZipInputStream& zip, const wxZipEntry& entry,
+                         const wxString& path, uint32_t before, uint32_t total);
+
     wxString m_archive;
     IZip* m_progress;
+    Problem m_problem = Problem::None;
+    wxString m_reason;
+    size_t m_fileCount = 0;
 };
 
 } // namespace Tamlo::Zip

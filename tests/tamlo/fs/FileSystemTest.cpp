@@ -1,10 +1,12 @@
 #include "tamlo/fs/FileSystem.h"
+#include "tamlo/fs/CFolderLock.h"
 
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <wx/log.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -171,4 +173,82 @@ TEST(FileTimes, MissingFileHasInvalidTime)
     EXPECT_FALSE(GetFileTimes(temp / "missing", nullptr, &modification, nullptr));
     const wxDateTime now = wxDateTime::Now();
     EXPECT_FALSE(SetFileTimes(temp / "missing", &now, &now, &now));
+}
+
+TEST(FinalTarget, FollowsTheWholeChainOfLinks)
+{
+    TempFolder temp;
+    const fs::path root = fs::canonical(temp.FsPath());
+    fs::create_directories(root / "real");
+    Touch(root / "real/bank");
+    fs::create_symlink(root / "real/bank", root / "absolute");
+    fs::create_symlink("real/bank", root / "relative");
+    fs::create_symlink("absolute", root / "chain");
+    fs::create_symlink("real/new", root / "dangling");
+    fs::create_symlink("dangling", root / "dangling-chain");
+    fs::create_directory_symlink(root / "real", root / "folder-link");
+    const struct
+    {
+        const char* path;
+        const char* target;
+    } cases[] = {
+        {"real/bank", "real/bank"},
+        {"absolute", "real/bank"},
+        {"relative", "real/bank"},
+        {"chain", "real/bank"},
+        {"folder-link/bank", "real/bank"},
+        {"folder-link/new", "real/new"},
+        {"dangling", "real/new"},
+        {"dangling-chain", "real/new"},
+        {"new", "new"},
+    };
+    for (const auto& c : cases)
+    {
+        int error = 0;
+        EXPECT_EQ(FinalTarget(ToWx(root / c.path), error), ToWx(root / c.target)) << c.path;
+    }
+}
+
+TEST(FinalTarget, NoPlaceWhenTheTargetsFolderIsMissingOrLinksLoop)
+{
+    TempFolder temp;
+    const fs::path root = temp.FsPath();
+    fs::create_symlink("missing/bank", root / "into-missing");
+    fs::create_symlink("loop-b", root / "loop-a");
+    fs::create_symlink("loop-a", root / "loop-b");
+    const struct
+    {
+        const char* path;
+        int error;
+    } cases[] = {{"missing/bank", ENOENT}, {"into-missing", ENOENT}, {"loop-a", ELOOP}};
+    for (const auto& c : cases)
+    {
+        int error = 0;
+        EXPECT_EQ(FinalTarget(ToWx(root / c.path), error), "") << c.path;
+        EXPECT_EQ(error, c.error) << c.path;
+    }
+    // The folder's clean-up asks whether each entry is a folder: not of a loop.
+    fs::remove(root / "loop-a");
+}
+
+TEST(CFolderLock, OneHolderAtATimeAlsoInOneProcess)
+{
+    TempFolder temp;
+    fs::create_directory(temp.FsPath() / "folder");
+    Touch(temp.FsPath() / "file");
+    fs::create_directory_symlink(temp.FsPath() / "folder", temp.FsPath() / "link");
+    {
+        const CFolderLock first(temp / "folder");
+        EXPECT_TRUE(first.IsLocked());
+        EXPECT_FALSE(first.IsRemoved());
+        EXPECT_FALSE(CFolderLock(temp / "folder").IsLocked());
+        // A link is not followed to the folder.
+        EXPECT_FALSE(CFolderLock(temp / "link").IsLocked());
+        fs::remove(temp.FsPath() / "folder");
+        EXPECT_TRUE(first.IsRemoved());
+    }
+    fs::create_directory(temp.FsPath() / "folder");
+    EXPECT_TRUE(CFolderLock(temp / "folder").IsLocked());
+    EXPECT_FALSE(CFolderLock(temp / "file").IsLocked());
+    EXPECT_FALSE(CFolderLock(temp / "missing").IsLocked());
 }

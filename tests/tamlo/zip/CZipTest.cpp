@@ -7,11 +7,16 @@
 #include <gtest/gtest.h>
 #include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using Tamlo::Zip::CZip;
 using namespace TamloTest;
@@ -215,25 +220,31 @@ TEST(CZip, FailedPackLeavesTheOldArchiveAndNoTemporaryFile)
         const char* what;
         wxArrayString files;
         rlim_t sizeLimit;
+        CZip::Problem problem;
+        int error;
     };
     wxArrayString missing;
     missing.Add(temp / "in/a");
     missing.Add(temp / "in/missing");
     const std::vector<Case> cases = {
-        {"listed file missing", missing, RLIM_INFINITY},
-        {"disk full", wxArrayString(1, temp / "in/big"), 100000},
-        {"disk full at close", wxArrayString(1, temp / "in/a"), 20},
+        {"listed file missing", missing, RLIM_INFINITY, CZip::Problem::CannotRead, ENOENT},
+        {"disk full", wxArrayString(1, temp / "in/big"), 100000, CZip::Problem::CannotWrite, EFBIG},
+        {"disk full at close", wxArrayString(1, temp / "in/a"), 20, CZip::Problem::CannotWrite,
+         EFBIG},
     };
     for (const Case& c : cases)
     {
         WriteBytes(temp / "bank.zip", old);
         ProgressLog progress;
         int32_t result = 0;
+        CZip zip(temp / "bank.zip", &progress);
         {
             const FileSizeLimit limit(c.sizeLimit);
-            result = CZip(temp / "bank.zip", &progress).Zip(c.files, temp / "in");
+            result = zip.Zip(c.files, temp / "in");
         }
         EXPECT_EQ(result, CZip::Failed) << c.what;
+        EXPECT_EQ(zip.GetProblem(), c.problem) << c.what;
+        EXPECT_EQ(zip.GetReason(), wxSysErrorMsgStr(c.error)) << c.what;
         EXPECT_EQ(ReadBytes(temp / "bank.zip"), old) << c.what;
         EXPECT_EQ(FolderNames(temp.FsPath()), (std::vector<std::string>{"bank.zip", "in"}))
             << c.what;
@@ -278,4 +289,151 @@ TEST(CZip, EntryWithInvalidTimeGetsTheCurrentTime)
     EXPECT_LE(entry->GetDateTime(), wxDateTime::Now());
     // Its DOS form can be taken without a toolkit assert.
     EXPECT_NE(entry->GetDateTime().GetAsDOS(), 0u);
+}
+
+namespace
+{
+
+std::vector<std::string> EntryNames(const wxString& archive)
+{
+    std::vector<std::string> names;
+    wxFFileInputStream in(archive);
+    wxZipInputStream zip(in);
+    for (std::unique_ptr<wxZipEntry> entry(zip.GetNextEntry()); entry;
+         entry.reset(zip.GetNextEntry()))
+    {
+        names.push_back(entry->GetInternalName().utf8_string());
+    }
+    return names;
+}
+
+mode_t ModeOf(const fs::path& path)
+{
+    struct stat info;
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode;
+}
+
+} // namespace
+
+TEST(CZip, PackingOntoALinkKeepsTheLinkAndTheModeOfTheFileItReplaces)
+{
+    TempFolder temp;
+    const fs::path root = temp.FsPath();
+    MakeFile(root / "in/a", 10, EvenSecond);
+    const wxArrayString files(1, temp / "in/a");
+    fs::create_directories(root / "real");
+    fs::create_directories(root / "links");
+    const mode_t newFileMode = []
+    {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        return 0666 & ~mask;
+    }();
+    struct Case
+    {
+        const char* what;
+        const char* archive; // what the user names
+        const char* target;  // where the bank must land
+        int oldMode;         // of the file there before; -1 when none
+        const char* linkTo;  // the link at the archive's name; null for none
+        const char* chainTo; // a second link the first one points to; null for none
+    };
+    const Case cases[] = {
+        {"plain file 0640", "real/plain", "real/plain", 0640, nullptr, nullptr},
+        {"link 0444", "links/one", "real/one", 0444, "../real/one", nullptr},
+        {"chain of links", "links/chain", "real/chain", 0600, "hop", "../real/chain"},
+        {"dangling link", "links/dangling", "real/dangling", -1, "../real/dangling", nullptr},
+        {"new file", "real/new", "real/new", -1, nullptr, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        const fs::path target = root / c.target;
+        if (c.oldMode >= 0)
+        {
+            WriteBytes(ToWx(target), {'o', 'l', 'd'});
+            fs::permissions(target, static_cast<fs::perms>(c.oldMode));
+        }
+        if (c.chainTo != nullptr)
+        {
+            fs::create_symlink(c.chainTo, root / "links" / c.linkTo);
+        }
+        if (c.linkTo != nullptr)
+        {
+            fs::create_symlink(c.linkTo, root / c.archive);
+        }
+        ProgressLog progress;
+        ASSERT_EQ(CZip(temp / c.archive, &progress).Zip(files, temp / "in"), CZip::Done) << c.what;
+        EXPECT_EQ(EntryNames(ToWx(target)), std::vector<std::string>{"a"}) << c.what;
+        EXPECT_TRUE(S_ISREG(ModeOf(target))) << c.what;
+        EXPECT_EQ(ModeOf(target) & 07777, c.oldMode >= 0 ? mode_t(c.oldMode) : newFileMode)
+            << c.what;
+        if (c.linkTo != nullptr)
+        {
+            EXPECT_TRUE(fs::is_symlink(root / c.archive)) << c.what;
+        }
+    }
+    // Nothing is left beside the archives.
+    EXPECT_EQ(FolderNames(root / "real"),
+              (std::vector<std::string>{"chain", "dangling", "new", "one", "plain"}));
+    EXPECT_EQ(FolderNames(root / "links"),
+              (std::vector<std::string>{"chain", "dangling", "hop", "one"}));
+}
+
+TEST(CZip, ArchiveThatCannotBeCreatedSaysWhyAndLeavesTheOldOne)
+{
+    TempFolder temp;
+    const fs::path root = temp.FsPath();
+    MakeFile(root / "in/a", 10, EvenSecond);
+    fs::create_directories(root / "folder-at-name");
+    fs::create_symlink("missing/bank", root / "link-into-missing");
+    fs::create_symlink("loop-b", root / "loop-a");
+    fs::create_symlink("loop-a", root / "loop-b");
+    const struct
+    {
+        const char* archive;
+        int error;
+    } cases[] = {
+        {"missing/bank", ENOENT},
+        {"link-into-missing", ENOENT},
+        {"loop-a", ELOOP},
+        {"folder-at-name", EISDIR},
+    };
+    for (const auto& c : cases)
+    {
+        ProgressLog progress;
+        CZip zip(temp / c.archive, &progress);
+        EXPECT_FALSE(zip.CanCreate()) << c.archive;
+        EXPECT_EQ(zip.GetProblem(), CZip::Problem::CannotWrite) << c.archive;
+        EXPECT_EQ(zip.GetReason(), wxSysErrorMsgStr(c.error)) << c.archive;
+        EXPECT_EQ(zip.Zip(wxArrayString(1, temp / "in/a"), temp / "in"), CZip::Failed);
+        EXPECT_EQ(zip.GetReason(), wxSysErrorMsgStr(c.error)) << c.archive;
+    }
+    // Where it can, the probe leaves nothing behind and the archive untouched.
+    WriteBytes(temp / "bank.zip", {'o', 'l', 'd'});
+    ProgressLog progress;
+    CZip zip(temp / "bank.zip", &progress);
+    EXPECT_TRUE(zip.CanCreate());
+    EXPECT_EQ(zip.GetProblem(), CZip::Problem::None);
+    EXPECT_EQ(ReadBytes(temp / "bank.zip"), (std::vector<unsigned char>{'o', 'l', 'd'}));
+    EXPECT_EQ(FolderNames(root),
+              (std::vector<std::string>{"bank.zip", "folder-at-name", "in", "link-into-missing",
+                                        "loop-a", "loop-b"}));
+    // The folder's clean-up asks whether each entry is a folder: not of a loop.
+    fs::remove(root / "loop-a");
+}
+
+TEST(CZip, FolderThatTakesNoNewFileIsFoundBeforePacking)
+{
+    if (::geteuid() == 0)
+    {
+        GTEST_SKIP() << "root writes into read-only folders";
+    }
+    TempFolder temp;
+    fs::create_directories(temp.FsPath() / "locked");
+    fs::permissions(temp.FsPath() / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    ProgressLog progress;
+    CZip zip(temp / "locked/bank.zip", &progress);
+    EXPECT_FALSE(zip.CanCreate());
+    EXPECT_EQ(zip.GetReason(), wxSysErrorMsgStr(EACCES));
 }

@@ -1,14 +1,20 @@
 #include "tamlo/zip/CZip.h"
 
 #include "ProgressLog.h"
-#include "RawZip.h"
+#include "fifo_writer.h"
+#include "file_size_limit.h"
+#include "raw_zip.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include <cerrno>
 #include <filesystem>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using Tamlo::Zip::CZip;
 using namespace TamloTest;
@@ -208,4 +214,149 @@ TEST(CZipUnpack, MissingOrDamagedArchiveFails)
     WriteBytes(temp / "junk.zip", std::vector<unsigned char>(100, 'x'));
     EXPECT_EQ(CZip(temp / "junk.zip", &progress).Unzip(temp / "out"), CZip::Failed);
     EXPECT_FALSE(fs::exists(temp.FsPath() / "out"));
+}
+
+namespace
+{
+
+// The archive of the bomb: entries of 1 MiB of zeros, deflated to about 1 KiB
+// each, up to the container's limits.
+std::vector<unsigned char> ZipBomb(size_t entries)
+{
+    const RawEntry one =
+        DeflatedEntry("", std::vector<unsigned char>(static_cast<size_t>(CZip::MaxEntrySize)));
+    std::vector<RawEntry> all(entries, one);
+    for (size_t i = 0; i < all.size(); ++i)
+    {
+        all[i].name = "Kit " + std::to_string(i) + ".qvxk";
+    }
+    return BuildRawZip(all);
+}
+
+const CZip::UnzipRules BankRules{50, 332, true};
+
+} // namespace
+
+TEST(CZipUnpack, CallersRulesRefuseBeforeAnythingIsWritten)
+{
+    wxLogNull quiet;
+    const std::vector<unsigned char> bomb = ZipBomb(CZip::MaxEntries);
+    ASSERT_LT(bomb.size(), 1200000u);
+    std::vector<RawEntry> oneTooLarge = {Entry("Kit 000.qvxk", std::vector<unsigned char>(332)),
+                                         Entry("Kit 001.qvxk", std::vector<unsigned char>(333))};
+    std::vector<RawEntry> fiftyOne;
+    for (int i = 0; i < 51; ++i)
+    {
+        fiftyOne.push_back(Entry("Kit " + std::to_string(i)));
+    }
+    const struct
+    {
+        const char* what;
+        std::vector<unsigned char> archive;
+        CZip::Problem problem;
+        size_t files;
+    } cases[] = {
+        {"1000 entries of 1 MiB", bomb, CZip::Problem::TooManyFiles, 1000},
+        {"51 files", BuildRawZip(fiftyOne), CZip::Problem::TooManyFiles, 51},
+        {"one file too large", BuildRawZip(oneTooLarge), CZip::Problem::Corrupt, 2},
+    };
+    for (const auto& c : cases)
+    {
+        TempFolder temp;
+        WriteBytes(temp / "bank.zip", c.archive);
+        ProgressLog progress;
+        CZip zip(temp / "bank.zip", &progress);
+        EXPECT_EQ(zip.Unzip(temp / "work/target", BankRules), CZip::Failed) << c.what;
+        EXPECT_EQ(zip.GetProblem(), c.problem) << c.what;
+        EXPECT_EQ(zip.GetFileCount(), c.files) << c.what;
+        EXPECT_FALSE(fs::exists(temp.FsPath() / "work")) << c.what;
+        EXPECT_TRUE(progress.calls.empty()) << c.what;
+    }
+}
+
+TEST(CZipUnpack, HiddenEntriesAreNeitherCountedNorWrittenWhenAsked)
+{
+    std::vector<RawEntry> entries = {Entry("Kit 000.qvxk"), Entry("sub/Kit 001.qvxk"),
+                                     Entry("./Kit 002.qvxk")};
+    // More hidden entries than the bank takes files, some larger than a file may be.
+    for (int i = 0; i < 60; ++i)
+    {
+        entries.push_back(Entry(".hidden" + std::to_string(i)));
+    }
+    entries.push_back(Entry(".git/objects/x", std::vector<unsigned char>(5000)));
+    entries.push_back(Entry("sub/.DS_Store", std::vector<unsigned char>(5000)));
+    entries.push_back(Entry("..a"));
+    TempFolder temp;
+    WriteBytes(temp / "bank.zip", BuildRawZip(entries));
+    ProgressLog progress;
+    CZip zip(temp / "bank.zip", &progress);
+    ASSERT_EQ(zip.Unzip(temp / "target", BankRules), CZip::Done);
+    EXPECT_EQ(zip.GetFileCount(), 3u);
+    EXPECT_EQ(CountFiles(temp.FsPath() / "target"), 3u);
+    EXPECT_TRUE(fs::exists(temp.FsPath() / "target/sub/Kit 001.qvxk"));
+    EXPECT_TRUE(fs::exists(temp.FsPath() / "target/Kit 002.qvxk"));
+}
+
+TEST(CZipUnpack, SystemFailuresSayWhy)
+{
+    TempFolder temp;
+    WriteBytes(temp / "bank.zip", BuildRawZip({Entry("a", std::vector<unsigned char>(100)),
+                                               Entry("b", std::vector<unsigned char>(100000))}));
+    ProgressLog progress;
+    CZip zip(temp / "bank.zip", &progress);
+    {
+        const FileSizeLimit limit(50000);
+        EXPECT_EQ(zip.Unzip(temp / "full"), CZip::Failed);
+    }
+    EXPECT_EQ(zip.GetProblem(), CZip::Problem::CannotWrite);
+    EXPECT_EQ(zip.GetReason(), wxSysErrorMsgStr(EFBIG));
+
+    // A missing archive is no system failure: it is told as a damaged one.
+    CZip missing(temp / "missing.zip", &progress);
+    EXPECT_EQ(missing.Unzip(temp / "out"), CZip::Failed);
+    EXPECT_EQ(missing.GetProblem(), CZip::Problem::Corrupt);
+    EXPECT_EQ(missing.GetReason(), "");
+}
+
+TEST(CZipUnpack, ArchiveThatMayNotBeReadSaysWhy)
+{
+    if (::geteuid() == 0)
+    {
+        GTEST_SKIP() << "root reads files without read permission";
+    }
+    TempFolder temp;
+    WriteBytes(temp / "bank.zip", BuildRawZip({Entry("a")}));
+    fs::permissions(temp.FsPath() / "bank.zip", fs::perms::none);
+    ProgressLog progress;
+    CZip zip(temp / "bank.zip", &progress);
+    EXPECT_EQ(zip.Unzip(temp / "out"), CZip::Failed);
+    EXPECT_EQ(zip.GetProblem(), CZip::Problem::CannotRead);
+    EXPECT_EQ(zip.GetReason(), wxSysErrorMsgStr(EACCES));
+    EXPECT_FALSE(fs::exists(temp.FsPath() / "out"));
+}
+
+TEST(CZipUnpack, OnlyARegularFileIsRead)
+{
+    TempFolder temp;
+    const fs::path root = temp.FsPath();
+    WriteBytes(temp / "bank.zip", BuildRawZip({Entry("a")}));
+    fs::create_symlink("bank.zip", root / "link.zip");
+    ASSERT_EQ(::mkfifo((root / "fifo.zip").c_str(), 0600), 0);
+    fs::create_directory(root / "folder.zip");
+    // Should an open wait for a writer, this one comes after a while, so
+    // that the test fails instead of hanging.
+    const FifoWriter writer(temp / "fifo.zip");
+    for (const char* name : {"fifo.zip", "folder.zip", "/dev/null"})
+    {
+        const wxString path = name[0] == '/' ? wxString(name) : temp / name;
+        ProgressLog progress;
+        CZip zip(path, &progress);
+        EXPECT_EQ(zip.Unzip(temp / "out"), CZip::Failed) << name;
+        EXPECT_EQ(zip.GetProblem(), CZip::Problem::CannotRead) << name;
+        EXPECT_EQ(zip.GetReason(), "not a regular file") << name;
+        EXPECT_FALSE(writer.Opened()) << name << ": the open waited for a writer";
+    }
+    // A link is followed to the archive.
+    ProgressLog progress;
+    EXPECT_EQ(CZip(temp / "link.zip", &progress).Unzip(temp / "out"), CZip::Done);
 }

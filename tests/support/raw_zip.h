@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace TamloTest
+namespace TestSupport
 {
 
 // One stored entry, byte for byte as it goes into the archive, so that tests
@@ -21,8 +21,15 @@ struct RawEntry
     uint32_t crc = 0;
     bool overrideSize = false;
     uint32_t size = 0;
+    // 8 when data holds deflated bytes; then crc and inflatedSize describe
+    // what they inflate to.
+    uint16_t method = 0;
+    uint32_t inflatedSize = 0;
 };
 
 std::vector<unsigned char> BuildRawZip(const std::vector<RawEntry>& entries);
 
-} // namespace TamloTest
+// An entry holding the bytes deflated, as another tool writes them.
+RawEntry DeflatedEntry(const std::string& name, const std::vector<unsigned char>& bytes);
+
+} // namespace TestSupport

@@ -1,8 +1,11 @@
-#include "RawZip.h"
+#include "raw_zip.h"
 
 #include "kivra/crc/CCRC32X.h"
 
-namespace TamloTest
+#include <wx/mstream.h>
+#include <wx/zstream.h>
+
+namespace TestSupport
 {
 
 namespace
@@ -35,19 +38,22 @@ std::vector<unsigned char> BuildRawZip(const std::vector<RawEntry>& entries)
     {
         Kivra::CRC::CCRC32X calculator;
         calculator.Update(entry.data.data(), static_cast<uint32_t>(entry.data.size()));
-        const uint32_t crc = entry.overrideCRC ? entry.crc : calculator.GetValue();
-        const uint32_t size =
+        const bool deflated = entry.method == 8;
+        const uint32_t crc = entry.overrideCRC || deflated ? entry.crc : calculator.GetValue();
+        const uint32_t packed =
             entry.overrideSize ? entry.size : static_cast<uint32_t>(entry.data.size());
+        const uint32_t size = deflated ? entry.inflatedSize : packed;
         const uint32_t offset = static_cast<uint32_t>(out.size());
 
         Put32(out, 0x04034B50);
-        Put16(out, 10); // version needed
-        Put16(out, 0);  // flags
-        Put16(out, 0);  // stored
+        const uint16_t needed = deflated ? 20 : 10;
+        Put16(out, needed);
+        Put16(out, 0); // flags
+        Put16(out, entry.method);
         Put16(out, entry.dosTime);
         Put16(out, entry.dosDate);
         Put32(out, crc);
-        Put32(out, size);
+        Put32(out, packed);
         Put32(out, size);
         Put16(out, static_cast<uint32_t>(entry.name.size()));
         Put16(out, 0);
@@ -56,13 +62,13 @@ std::vector<unsigned char> BuildRawZip(const std::vector<RawEntry>& entries)
 
         Put32(central, 0x02014B50);
         Put16(central, 20); // made by: MS-DOS
-        Put16(central, 10);
+        Put16(central, needed);
         Put16(central, 0);
-        Put16(central, 0);
+        Put16(central, entry.method);
         Put16(central, entry.dosTime);
         Put16(central, entry.dosDate);
         Put32(central, crc);
-        Put32(central, size);
+        Put32(central, packed);
         Put32(central, size);
         Put16(central, static_cast<uint32_t>(entry.name.size()));
         Put16(central, static_cast<uint32_t>(entry.extra.size()));
@@ -87,4 +93,23 @@ std::vector<unsigned char> BuildRawZip(const std::vector<RawEntry>& entries)
     return out;
 }
 
-} // namespace TamloTest
+RawEntry DeflatedEntry(const std::string& name, const std::vector<unsigned char>& bytes)
+{
+    RawEntry entry;
+    entry.name = name;
+    entry.method = 8;
+    entry.inflatedSize = static_cast<uint32_t>(bytes.size());
+    Kivra::CRC::CCRC32X calculator;
+    calculator.Update(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    entry.crc = calculator.GetValue();
+    wxMemoryOutputStream memory;
+    {
+        wxZlibOutputStream deflate(memory, 9, wxZLIB_NO_HEADER);
+        deflate.Write(bytes.data(), bytes.size());
+    }
+    entry.data.resize(memory.GetSize());
+    memory.CopyTo(entry.data.data(), entry.data.size());
+    return entry;
+}
+
+} // namespace TestSupport
