@@ -1,16 +1,15 @@
 #include "tamlo/app/CSettingsFile.h"
 
+#include "tamlo/fs/FileSystem.h"
+
 #include <wx/log.h>
 #include <wx/mstream.h>
-#include <wx/strconv.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -18,35 +17,14 @@ namespace Tamlo
 {
 namespace
 {
-// Symbolic links followed to their end, as realpath does, except that the
-// last one may name a file that does not exist yet: writing creates it. A
-// chain that does not end leaves the path as given.
-std::string ResolveLinks(const std::string& path)
+// Where a write of the settings file really lands: the end of its chain of
+// links, so the link stays. The path as given when there is no such place;
+// the save then tells why.
+wxString Resolve(const wxString& path)
 {
-    std::string resolved = path;
-    for (int links = 0;; ++links)
-    {
-        struct stat status;
-        if (lstat(resolved.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
-            break;
-        char target[PATH_MAX];
-        const ssize_t length = readlink(resolved.c_str(), target, sizeof target);
-        if (length <= 0 || length == static_cast<ssize_t>(sizeof target) || links == 40)
-            return path;
-        const std::string next(target, static_cast<std::size_t>(length));
-        resolved = next.front() == '/' ? next : resolved.substr(0, resolved.rfind('/') + 1) + next;
-    }
-    // Links among the folders too, so the new file is made beside the real one.
-    const std::size_t slash = resolved.rfind('/');
-    if (slash == std::string::npos || slash == 0)
-        return resolved;
-    if (char* folder = realpath(resolved.substr(0, slash).c_str(), nullptr))
-    {
-        const std::string real = folder;
-        std::free(folder);
-        return (real == "/" ? std::string() : real) + resolved.substr(slash);
-    }
-    return resolved;
+    int error = 0;
+    const wxString target = FS::FinalTarget(path, error);
+    return target.empty() ? path : target;
 }
 
 // A new file beside the one it is to replace; removed unless it took that
@@ -130,10 +108,7 @@ private:
 
 CSettingsFile::CSettingsFile(const wxString& appName, const wxString& vendorName,
                              const wxString& path, const wxString& globalPath)
-    : CSettingsFile(
-          appName, vendorName,
-          Resolved{wxString(ResolveLinks(std::string(path.fn_str())).c_str(), *wxConvFileName)},
-          globalPath)
+    : CSettingsFile(appName, vendorName, Resolved{Resolve(path)}, globalPath)
 {
 }
 
