@@ -18,7 +18,7 @@ CUploadBase::CUploadBase(Protocol::ProgDump::CProgDump* handler, IUpload* listen
 {
 }
 
-int CUploadBase::Requested(TransferStatus transferStatus)
+CQueueEntryBase::Result CUploadBase::Requested(TransferStatus transferStatus)
 {
     if (transferStatus == TransferSuccess)
         return OK;

@@ -24,7 +24,7 @@ public:
 
 protected:
     // Turns the handler's answer to the request into the step's result.
-    int Requested(TransferStatus transferStatus);
+    [[nodiscard]] Result Requested(TransferStatus transferStatus);
 
     Protocol::ProgDump::CProgDump* const m_handler;
     IUpload* const m_listener;
