@@ -268,7 +268,7 @@ void CManager::RunQueue()
             return;
         }
         Queue::CQueueEntryBase* step = m_queue->StartNext();
-        const int result = step->Run();
+        const auto result = Queue::CQueueEntryBase::Result(step->Run());
         if (result == Queue::CQueueEntryBase::OK && step->IsSynchronous())
         {
             if (ProgressCancelled())

@@ -1,6 +1,6 @@
 #include "protocol/TransferStatus.h"
 
-wxString GetTransferStatusText(int status)
+wxString GetTransferStatusText(TransferStatus status)
 {
     switch (status)
     {

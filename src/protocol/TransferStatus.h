@@ -12,4 +12,4 @@ enum TransferStatus : int
 };
 
 // "Success", "No reply", "Busy"; "Error" for every other value.
-wxString GetTransferStatusText(int status);
+wxString GetTransferStatusText(TransferStatus status);

@@ -44,7 +44,8 @@ int CDownloadBase::Run()
                  Tamlo::FileStream::GetFileStreamErrorText(Tamlo::FileStream::FSE_STREAM_READ));
         return FAILED;
     }
-    const int status = SendData(buffer.data(), int(length), meta.GetParam1(), m_bank, m_program);
+    const TransferStatus status =
+        SendData(buffer.data(), int(length), meta.GetParam1(), m_bank, m_program);
     if (status != TransferSuccess)
     {
         SetError("Send failed: " + GetTransferStatusText(status));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protocol/TransferStatus.h"
 #include "queue/CQueueEntryBase.h"
 
 namespace Protocol::ProgDump
@@ -20,9 +21,9 @@ public:
     bool IsSynchronous() const override { return false; }
 
 protected:
-    // Hands the program to the handler; a TransferStatus.
-    virtual int SendData(const unsigned char* data, int length, int extra, int bank,
-                         int program) = 0;
+    // Hands the program to the handler.
+    [[nodiscard]] virtual TransferStatus SendData(const unsigned char* data, int length, int extra,
+                                                  int bank, int program) = 0;
 
     Protocol::ProgDump::CProgDump* const m_handler;
 

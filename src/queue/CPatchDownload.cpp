@@ -4,8 +4,8 @@
 
 namespace Queue
 {
-int CPatchDownload::SendData(const unsigned char* data, int length, int extra, int bank,
-                             int program)
+TransferStatus CPatchDownload::SendData(const unsigned char* data, int length, int extra, int bank,
+                                        int program)
 {
     return m_handler->SendPatchFile(data, length, extra, bank, program);
 }

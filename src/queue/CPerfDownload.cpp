@@ -4,7 +4,8 @@
 
 namespace Queue
 {
-int CPerfDownload::SendData(const unsigned char* data, int length, int extra, int bank, int program)
+TransferStatus CPerfDownload::SendData(const unsigned char* data, int length, int extra, int bank,
+                                       int program)
 {
     return m_handler->SendPerfFile(data, length, extra, bank, program);
 }

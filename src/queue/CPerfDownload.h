@@ -11,6 +11,7 @@ public:
     using CDownloadBase::CDownloadBase;
 
 protected:
-    int SendData(const unsigned char* data, int length, int extra, int bank, int program) override;
+    TransferStatus SendData(const unsigned char* data, int length, int extra, int bank,
+                            int program) override;
 };
 } // namespace Queue

@@ -15,8 +15,9 @@ class CQueueEntryBase
 {
 public:
     // Results of Run and OnData: 0 goes on, 1 ends the transfer as complete,
-    // anything else fails it with GetError. The steps fail with FAILED.
-    enum
+    // anything else fails it with GetError. The steps fail with FAILED. Run
+    // and OnData give them as int; the manager reads them back as Result.
+    enum Result : int
     {
         OK = 0,
         COMPLETE = 1,

@@ -18,7 +18,7 @@ CUploadBase::CUploadBase(Protocol::ProgDump::CProgDump* handler, IUpload* listen
 {
 }
 
-int CUploadBase::Requested(int transferStatus)
+CQueueEntryBase::Result CUploadBase::Requested(TransferStatus transferStatus)
 {
     if (transferStatus == TransferSuccess)
         return OK;

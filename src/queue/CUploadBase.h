@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protocol/TransferStatus.h"
 #include "queue/CQueueEntryBase.h"
 
 namespace Protocol::ProgDump
@@ -23,7 +24,7 @@ public:
 
 protected:
     // Turns the handler's answer to the request into the step's result.
-    int Requested(int transferStatus);
+    [[nodiscard]] Result Requested(TransferStatus transferStatus);
 
     Protocol::ProgDump::CProgDump* const m_handler;
     IUpload* const m_listener;

@@ -32,7 +32,7 @@ TEST(TransferStatus, Texts)
         {0, "Success"}, {1, "Error"}, {2, "No reply"}, {3, "Busy"}, {4, "Error"}, {-1, "Error"},
     };
     for (const auto& [status, text] : cases)
-        EXPECT_EQ(GetTransferStatusText(status), text) << status;
+        EXPECT_EQ(GetTransferStatusText(TransferStatus(status)), text) << status;
 }
 
 TEST(CTransmitBase, PausesBeforeEveryRequest)

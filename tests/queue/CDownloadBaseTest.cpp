@@ -15,12 +15,14 @@ using TestSupport::ByteVector;
 class CSendRecorder : public Queue::CDownloadBase
 {
 public:
-    CSendRecorder(const wxString& file, int bank, int program, int answer = TransferSuccess)
+    CSendRecorder(const wxString& file, int bank, int program,
+                  TransferStatus answer = TransferSuccess)
         : CDownloadBase(nullptr, file, bank, program), m_answer(answer)
     {
     }
 
-    int SendData(const unsigned char* data, int length, int extra, int bank, int program) override
+    TransferStatus SendData(const unsigned char* data, int length, int extra, int bank,
+                            int program) override
     {
         ++calls;
         sent.assign(data, data + length);
@@ -37,7 +39,7 @@ public:
     int sentProgram = -1;
 
 private:
-    int m_answer;
+    TransferStatus m_answer;
 };
 
 class CDownloadBaseTest : public testing::Test

@@ -34,13 +34,13 @@ void CPortBase::Detach(CProtocolBase* protocol)
     m_slots[protocol->GetId()] = &CProtocolDummy::Instance();
 }
 
-int CPortBase::ReceiveAt(CBitStreamI& stream, std::chrono::steady_clock::time_point received)
+EPortError CPortBase::ReceiveAt(CBitStreamI& stream, std::chrono::steady_clock::time_point received)
 {
     // A handler may let further messages be dispatched (a modal loop, say):
     // each one tells its own time, and this one's comes back afterwards.
     const std::optional<std::chrono::steady_clock::time_point> outer = m_receiveTime;
     m_receiveTime = received;
-    const int result = Receive(stream);
+    const EPortError result = Receive(stream);
     m_receiveTime = outer;
     return result;
 }

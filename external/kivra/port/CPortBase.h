@@ -36,11 +36,11 @@ public:
     // Empties the slot of the protocol's id, whoever holds it.
     virtual void Detach(CProtocolBase* protocol);
 
-    // Checks one received message and dispatches it; returns an EPortError code.
-    virtual int Receive(CBitStreamI& stream) = 0;
+    // Checks one received message and dispatches it.
+    virtual EPortError Receive(CBitStreamI& stream) = 0;
     // Receive for a message that the transport took in at `received`: while
     // it is dispatched, GetReceiveTime tells its handler when that was.
-    int ReceiveAt(CBitStreamI& stream, std::chrono::steady_clock::time_point received);
+    EPortError ReceiveAt(CBitStreamI& stream, std::chrono::steady_clock::time_point received);
     // When the message being dispatched was taken in; empty outside
     // ReceiveAt, for a transport that does not tell.
     std::optional<std::chrono::steady_clock::time_point> GetReceiveTime() const

@@ -18,7 +18,7 @@ uint8_t Checksum(const uint8_t* frame, uint32_t length)
 
 } // namespace
 
-int CPortMIDIBase::Receive(CBitStreamI& stream)
+EPortError CPortMIDIBase::Receive(CBitStreamI& stream)
 {
     const uint32_t n = stream.GetSize() / 8;
     // Received bytes come from outside: a message that cannot hold a frame is

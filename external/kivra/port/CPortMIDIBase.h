@@ -23,7 +23,7 @@ public:
 
     explicit CPortMIDIBase(uint8_t deviceId) : m_deviceId(deviceId) {}
 
-    int Receive(CBitStreamI& stream) override;
+    EPortError Receive(CBitStreamI& stream) override;
 
     int GetHeaderSize() const override { return HeaderSize; }
     int GetTrailerSize() const override { return TrailerSize; }

@@ -19,7 +19,7 @@ CBINFileInputStream::CBINFileInputStream(const wxString& path, CMetaData* meta,
         return;
     }
     m_fileLength = static_cast<uint32_t>(m_stream.GetLength());
-    const int32_t headerError = m_header->Read(m_stream, m_stream.GetLength());
+    const FileStreamError headerError = m_header->Read(m_stream, m_stream.GetLength());
     if (headerError != FSE_SUCCESS)
     {
         m_error = headerError;
@@ -69,9 +69,9 @@ CBINFileInputStream::~CBINFileInputStream()
     m_meta->SetCRCHook(nullptr);
 }
 
-int32_t CBINFileInputStream::GetError() const
+FileStreamError CBINFileInputStream::GetError() const
 {
-    if (m_error != 0)
+    if (m_error != FSE_SUCCESS)
     {
         return m_error;
     }
@@ -140,15 +140,16 @@ bool CBINFileInputStream::Verify()
     if (m_header->GetVersion() == 1)
     {
         int32_t crc = -1;
-        ComputeFileCRCs(m_stream, CBINHeader::Version1Size, 0, nullptr, &crc);
+        // A short read leaves a sum that does not match: the comparison decides.
+        (void)ComputeFileCRCs(m_stream, CBINHeader::Version1Size, 0, nullptr, &crc);
         good = crc == m_header->GetDataCRC32();
     }
     else
     {
         uint16_t crc16 = 0;
         int32_t crc32 = -1;
-        const int32_t code = ComputeFileCRCs(m_stream, CBINHeader::Version0Size,
-                                             CBINHeader::Version0TrailerSize, &crc16, &crc32);
+        const FileStreamError code = ComputeFileCRCs(
+            m_stream, CBINHeader::Version0Size, CBINHeader::Version0TrailerSize, &crc16, &crc32);
         if (code == FSE_SUCCESS)
         {
             m_meta->SetCRC32(crc32);
@@ -170,7 +171,7 @@ bool CBINFileInputStream::Verify()
     return good;
 }
 
-int32_t CBINFileInputStream::Compute(int32_t* crc)
+FileStreamError CBINFileInputStream::Compute(int32_t* crc)
 {
     if (m_verifyState == Good)
     {
@@ -189,7 +190,9 @@ int32_t CBINFileInputStream::Compute(int32_t* crc)
 int32_t CBINFileInputStream::ComputeDataCRC32()
 {
     int32_t crc = -1;
-    ComputeFileCRCs(m_stream, m_header->GetSize(), m_header->GetTrailerSize(), nullptr, &crc);
+    // The file passed its check when it was opened; a read that fails now
+    // hands on the sum of what was read.
+    (void)ComputeFileCRCs(m_stream, m_header->GetSize(), m_header->GetTrailerSize(), nullptr, &crc);
     return crc;
 }
 

@@ -24,7 +24,7 @@ public:
     int32_t GetType() const override { return 1; }
 
     // The stored error, else the toolkit stream's state as a FileStreamError.
-    int32_t GetError() const;
+    FileStreamError GetError() const;
 
     // Reads no further than the end of the data.
     IInput& Read(void* buffer, size_t count) override;
@@ -39,18 +39,18 @@ public:
 
     // Checks the file's checksum; a good result is final.
     bool Verify();
-    int32_t Compute(int32_t* crc) override;
+    FileStreamError Compute(int32_t* crc) override;
     int32_t ComputeDataCRC32();
 
 private:
-    enum VerifyState
+    enum VerifyState : int32_t
     {
         NotVerified = 0,
         Good = 1,
         Bad = 2
     };
 
-    int32_t m_verifyState = NotVerified;
+    VerifyState m_verifyState = NotVerified;
     std::unique_ptr<CBINHeader> m_header;
     uint32_t m_fileLength = 0;
     // File offset, header included, of the next Read.

@@ -98,13 +98,13 @@ bool CBINFileOutputStream::Close()
     return m_error == FSE_SUCCESS;
 }
 
-int32_t CBINFileOutputStream::WriteHeader()
+FileStreamError CBINFileOutputStream::WriteHeader()
 {
     const wxCharBuffer tag = m_meta->GetTag().ToString().mb_str(wxConvISO8859_1);
     m_header->SetTagBytes(tag.data() != nullptr ? tag.data() : "", tag.length());
     m_header->SetParam1(m_meta->GetParam1());
 
-    int32_t result = FSE_SUCCESS;
+    FileStreamError result = FSE_SUCCESS;
     if (m_header->GetVersion() == 1)
     {
         if (m_meta->GetCRC32() == -1)
@@ -146,7 +146,7 @@ int32_t CBINFileOutputStream::WriteHeader()
     return result;
 }
 
-int32_t CBINFileOutputStream::AppendCRC16()
+FileStreamError CBINFileOutputStream::AppendCRC16()
 {
     CIOFileStream file(new wxFFile(m_path, "a+b"));
     if (!file.IsOk())
@@ -155,7 +155,7 @@ int32_t CBINFileOutputStream::AppendCRC16()
         return m_error;
     }
     uint16_t crc = 0;
-    const int32_t code = ComputeFileCRCs(file, 0, 0, &crc, nullptr);
+    const FileStreamError code = ComputeFileCRCs(file, 0, 0, &crc, nullptr);
     if (code != FSE_SUCCESS)
     {
         m_error = code;

@@ -24,7 +24,7 @@ public:
     ~CBINFileOutputStream() override;
 
     int32_t GetType() const override { return 1; }
-    int32_t GetError() const { return m_error; }
+    FileStreamError GetError() const { return m_error; }
 
     bool IsOk() const override;
     IOutput& Write(const void* buffer, size_t count) override;
@@ -36,8 +36,8 @@ public:
     wxFileOffset GetLength() const override;
     bool Close() override;
 
-    int32_t WriteHeader();
-    int32_t AppendCRC16();
+    FileStreamError WriteHeader();
+    FileStreamError AppendCRC16();
 
 private:
     CIOFileStream m_file;

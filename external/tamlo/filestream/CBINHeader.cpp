@@ -17,7 +17,7 @@ CBINHeader::CBINHeader()
     std::memset(m_bytes, 0, sizeof m_bytes);
 }
 
-int32_t CBINHeader::Read(wxInputStream& stream, wxFileOffset fileSize)
+FileStreamError CBINHeader::Read(wxInputStream& stream, wxFileOffset fileSize)
 {
     if (fileSize < 0)
     {

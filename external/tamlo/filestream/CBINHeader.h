@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tamlo/filestream/FileStreamError.h"
+
 #include <wx/stream.h>
 
 #include <cstdint>
@@ -23,9 +25,9 @@ public:
     CBINHeader();
 
     // Reads and checks the header of a file of the given size; returns and
-    // remembers a FileStreamError code.
-    int32_t Read(wxInputStream& stream, wxFileOffset fileSize);
-    int32_t GetLastReadError() const { return m_lastReadError; }
+    // remembers the outcome.
+    [[nodiscard]] FileStreamError Read(wxInputStream& stream, wxFileOffset fileSize);
+    FileStreamError GetLastReadError() const { return m_lastReadError; }
 
     bool HasMagic() const;
     void SetMagic();
@@ -55,7 +57,7 @@ private:
     void Set32(size_t offset, uint32_t value);
 
     uint8_t m_bytes[Version1Size];
-    int32_t m_lastReadError = 0;
+    FileStreamError m_lastReadError = FSE_SUCCESS;
 };
 
 } // namespace Tamlo::FileStream

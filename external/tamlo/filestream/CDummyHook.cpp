@@ -8,10 +8,10 @@ namespace
 CDummyHook s_dummyHook;
 } // namespace
 
-int32_t CDummyHook::Compute(int32_t* crc)
+FileStreamError CDummyHook::Compute(int32_t* crc)
 {
     *crc = -1;
-    return 0;
+    return FSE_SUCCESS;
 }
 
 CDummyHook* CDummyHook::Get()

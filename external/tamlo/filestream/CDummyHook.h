@@ -12,7 +12,7 @@ public:
     constexpr CDummyHook() = default;
 
     // Stores -1 and succeeds.
-    int32_t Compute(int32_t* crc) override;
+    FileStreamError Compute(int32_t* crc) override;
 
     // The one instance, usable before any constructor of the program runs.
     static CDummyHook* Get();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tamlo/filestream/CTag.h"
+#include "tamlo/filestream/FileStreamError.h"
 
 #include <wx/datetime.h>
 #include <wx/string.h>
@@ -18,9 +19,8 @@ public:
     class ILazyCRC
     {
     public:
-        // Stores the CRC-32 through crc (-1 when it cannot); returns a
-        // FileStreamError code.
-        virtual int32_t Compute(int32_t* crc) = 0;
+        // Stores the CRC-32 through crc (-1 when it cannot).
+        virtual FileStreamError Compute(int32_t* crc) = 0;
         virtual ~ILazyCRC();
     };
 

@@ -6,14 +6,14 @@ namespace Tamlo::FileStream
 CVaskFileInputStreamBase::CVaskFileInputStreamBase(const wxString& path, CMetaData* meta)
     : CVaskFileStreamBase(path), m_stream(path, "rb"), m_meta(meta), m_opened(m_stream.IsOk())
 {
-    m_error = 0;
+    m_error = FSE_SUCCESS;
 }
 
 CVaskFileInputStreamBase::~CVaskFileInputStreamBase() = default;
 
 bool CVaskFileInputStreamBase::IsOk() const
 {
-    return m_stream.IsOk() && m_error == 0;
+    return m_stream.IsOk() && m_error == FSE_SUCCESS;
 }
 
 Stream::IInput& CVaskFileInputStreamBase::Read(void* buffer, size_t count)

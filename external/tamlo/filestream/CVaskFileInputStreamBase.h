@@ -25,8 +25,8 @@ public:
     wxFileOffset Tell() const override;
     wxFileOffset GetLength() const override;
 
-    // The stream's error code (0 while nothing failed).
-    int32_t GetStoredError() const { return m_error; }
+    // The stream's error code (FSE_SUCCESS while nothing failed).
+    FileStreamError GetStoredError() const { return m_error; }
 
 protected:
     wxFFileInputStream m_stream;

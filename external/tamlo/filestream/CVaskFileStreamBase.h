@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tamlo/filestream/FileStreamError.h"
+
 #include <wx/string.h>
 
 #include <cstdint>
@@ -20,7 +22,7 @@ public:
 protected:
     wxString m_path;
     // "Internal error" until the derived constructor sets its own code.
-    int32_t m_error;
+    FileStreamError m_error;
 };
 
 } // namespace Tamlo::FileStream

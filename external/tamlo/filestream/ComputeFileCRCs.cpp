@@ -18,8 +18,8 @@ namespace
 constexpr uint32_t ChunkSize = 512 * 1024;
 }
 
-int32_t ComputeFileCRCs(wxInputStream& stream, uint32_t skipHead, uint32_t skipTail,
-                        uint16_t* crc16, int32_t* crc32)
+FileStreamError ComputeFileCRCs(wxInputStream& stream, uint32_t skipHead, uint32_t skipTail,
+                                uint16_t* crc16, int32_t* crc32)
 {
     std::optional<Kivra::CRC::CCRC16> crc16Calc;
     std::unique_ptr<Kivra::CRC::CCRC32> crc32Calc;
@@ -32,7 +32,7 @@ int32_t ComputeFileCRCs(wxInputStream& stream, uint32_t skipHead, uint32_t skipT
         crc32Calc = std::make_unique<Kivra::CRC::CCRC32X>();
     }
 
-    int32_t code = FSE_SUCCESS;
+    FileStreamError code = FSE_SUCCESS;
     const wxFileOffset length = std::max<wxFileOffset>(stream.GetLength(), 0);
     const uint32_t size = static_cast<uint32_t>(length);
     if (static_cast<uint64_t>(size) < static_cast<uint64_t>(skipHead) + skipTail)

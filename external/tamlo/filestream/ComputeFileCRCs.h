@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tamlo/filestream/FileStreamError.h"
+
 #include <wx/stream.h>
 
 #include <cstdint>
@@ -13,7 +15,7 @@ namespace Tamlo::FileStream
 // FSE_STREAM_READ when the stream gives fewer bytes than it claims, or is
 // shorter than skipHead + skipTail (then nothing is read); the results then
 // cover the bytes taken so far.
-int32_t ComputeFileCRCs(wxInputStream& stream, uint32_t skipHead, uint32_t skipTail,
-                        uint16_t* crc16, int32_t* crc32);
+[[nodiscard]] FileStreamError ComputeFileCRCs(wxInputStream& stream, uint32_t skipHead,
+                                              uint32_t skipTail, uint16_t* crc16, int32_t* crc32);
 
 } // namespace Tamlo::FileStream

@@ -3,7 +3,7 @@
 namespace Tamlo::FileStream
 {
 
-wxString GetFileStreamErrorText(int32_t code)
+wxString GetFileStreamErrorText(FileStreamError code)
 {
     switch (code)
     {

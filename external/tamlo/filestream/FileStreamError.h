@@ -33,6 +33,6 @@ enum FileStreamError : int32_t
 };
 
 // The text of a code; "Undefined error" for 12 and for unknown codes.
-wxString GetFileStreamErrorText(int32_t code);
+wxString GetFileStreamErrorText(FileStreamError code);
 
 } // namespace Tamlo::FileStream

@@ -262,7 +262,7 @@ std::unique_ptr<wxZipEntry> CZip::MakeEntry(const wxString& name, const wxDateTi
     return entry;
 }
 
-int32_t CZip::Fail(Problem problem, int systemError)
+CZip::Result CZip::Fail(Problem problem, int systemError)
 {
     m_problem = problem;
     // A failure the system did not name is still the system's.
@@ -273,14 +273,14 @@ int32_t CZip::Fail(Problem problem, int systemError)
     return Failed;
 }
 
-int32_t CZip::FailReading(const wxString& reason)
+CZip::Result CZip::FailReading(const wxString& reason)
 {
     m_problem = Problem::CannotRead;
     m_reason = reason;
     return Failed;
 }
 
-int32_t CZip::Zip(const wxArrayString& files, const wxString& baseFolder)
+CZip::Result CZip::Zip(const wxArrayString& files, const wxString& baseFolder)
 {
     // Failures are results, told in the system's words by GetReason.
     wxLogNull quiet;
@@ -295,7 +295,7 @@ int32_t CZip::Zip(const wxArrayString& files, const wxString& baseFolder)
     {
         return Failed;
     }
-    int32_t result = Done;
+    Result result = Done;
     {
         CDescriptorOutputStream out(std::move(file));
         result = WriteEntries(files, baseFolder, out, total);
@@ -376,8 +376,8 @@ FS::CFileDescriptor CZip::CreateTemporary(wxString& target, wxString& temporary)
     return file;
 }
 
-int32_t CZip::WriteEntries(const wxArrayString& files, const wxString& baseFolder,
-                           CDescriptorOutputStream& out, double total)
+CZip::Result CZip::WriteEntries(const wxArrayString& files, const wxString& baseFolder,
+                                CDescriptorOutputStream& out, double total)
 {
     wxZipOutputStream zip(out, -1, wxConvUTF8);
     zip.SetLevel(0);
@@ -431,7 +431,7 @@ int32_t CZip::WriteEntries(const wxArrayString& files, const wxString& baseFolde
     return Done;
 }
 
-int32_t CZip::MoveIntoPlace(const wxString& temporary, const wxString& target)
+CZip::Result CZip::MoveIntoPlace(const wxString& temporary, const wxString& target)
 {
     // The archive keeps the mode of the one it replaces; a new one gets the
     // mode of any new file. The temporary file was made private.
@@ -445,12 +445,12 @@ int32_t CZip::MoveIntoPlace(const wxString& temporary, const wxString& target)
     return Done;
 }
 
-int32_t CZip::Unzip(const wxString& targetFolder)
+CZip::Result CZip::Unzip(const wxString& targetFolder)
 {
     return Unzip(targetFolder, UnzipRules{MaxEntries, MaxEntrySize, false});
 }
 
-int32_t CZip::Unzip(const wxString& targetFolder, const UnzipRules& rules)
+CZip::Result CZip::Unzip(const wxString& targetFolder, const UnzipRules& rules)
 {
     wxLogNull quiet;
     m_problem = Problem::None;
@@ -491,8 +491,8 @@ std::unique_ptr<CDescriptorInputStream> CZip::OpenArchive()
     return nullptr;
 }
 
-int32_t CZip::List(CDescriptorInputStream& in, std::vector<std::string>& storedNames,
-                   std::vector<ListedEntry>& entries)
+CZip::Result CZip::List(CDescriptorInputStream& in, std::vector<std::string>& storedNames,
+                        std::vector<ListedEntry>& entries)
 {
     if (!ReadStoredNames(in, MaxEntries, storedNames))
     {
@@ -524,8 +524,8 @@ int32_t CZip::List(CDescriptorInputStream& in, std::vector<std::string>& storedN
     return Done;
 }
 
-int32_t CZip::Check(const std::vector<std::string>& storedNames,
-                    const std::vector<ListedEntry>& entries, const UnzipRules& rules)
+CZip::Result CZip::Check(const std::vector<std::string>& storedNames,
+                         const std::vector<ListedEntry>& entries, const UnzipRules& rules)
 {
     if (storedNames.empty() ||
         !std::all_of(storedNames.begin(), storedNames.end(), IsSafeEntryName))
@@ -577,8 +577,8 @@ int32_t CZip::Check(const std::vector<std::string>& storedNames,
     return Done;
 }
 
-int32_t CZip::Extract(CDescriptorInputStream& in, const std::vector<ListedEntry>& entries,
-                      const wxString& targetFolder, const UnzipRules& rules)
+CZip::Result CZip::Extract(CDescriptorInputStream& in, const std::vector<ListedEntry>& entries,
+                           const wxString& targetFolder, const UnzipRules& rules)
 {
     uint32_t total = 0;
     for (const ListedEntry& entry : entries)
@@ -610,7 +610,7 @@ int32_t CZip::Extract(CDescriptorInputStream& in, const std::vector<ListedEntry>
         {
             return Fail(Problem::CannotWrite, errno);
         }
-        const int32_t result =
+        const Result result =
             ExtractEntry(in, zip, *entry, targetFolder + separator + name, before, total);
         if (result != Done)
         {
@@ -625,9 +625,9 @@ int32_t CZip::Extract(CDescriptorInputStream& in, const std::vector<ListedEntry>
     return Done;
 }
 
-int32_t CZip::ExtractEntry(CDescriptorInputStream& in, wxZipInputStream& zip,
-                           const wxZipEntry& entry, const wxString& path, uint32_t before,
-                           uint32_t total)
+CZip::Result CZip::ExtractEntry(CDescriptorInputStream& in, wxZipInputStream& zip,
+                                const wxZipEntry& entry, const wxString& path, uint32_t before,
+                                uint32_t total)
 {
     const wxFileOffset size = entry.GetSize();
     wxDateTime time = entry.GetDateTime();

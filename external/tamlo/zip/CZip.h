@@ -73,13 +73,13 @@ public:
     // the archive is written beside the link's final target, under a
     // temporary name, and renamed over it only on success, with the mode of
     // the file it replaces.
-    [[nodiscard]] int32_t Zip(const wxArrayString& files, const wxString& baseFolder);
+    [[nodiscard]] Result Zip(const wxArrayString& files, const wxString& baseFolder);
     // Writes every file entry below targetFolder with its time. Entries whose
     // names would leave the folder, two entries landing on one file, and
     // archives past the limits or the rules are refused before anything is
     // written. Only a regular file is read; anything else fails at once.
-    [[nodiscard]] int32_t Unzip(const wxString& targetFolder);
-    [[nodiscard]] int32_t Unzip(const wxString& targetFolder, const UnzipRules& rules);
+    [[nodiscard]] Result Unzip(const wxString& targetFolder);
+    [[nodiscard]] Result Unzip(const wxString& targetFolder, const UnzipRules& rules);
     // Whether Zip can create the archive where it really lands: a file is
     // made there as Zip makes its temporary archive, and removed at once.
     [[nodiscard]] bool CanCreate();
@@ -99,27 +99,27 @@ public:
 private:
     struct ListedEntry;
 
-    int32_t Fail(Problem problem, int systemError = 0);
-    int32_t FailReading(const wxString& reason);
+    Result Fail(Problem problem, int systemError = 0);
+    Result FailReading(const wxString& reason);
 
     // The steps of Zip, in order.
     double CollectSize(const wxArrayString& files);
     // Finds where the archive really lands and makes the temporary file beside it.
     FS::CFileDescriptor CreateTemporary(wxString& target, wxString& temporary);
-    int32_t WriteEntries(const wxArrayString& files, const wxString& baseFolder,
-                         CDescriptorOutputStream& out, double total);
-    int32_t MoveIntoPlace(const wxString& temporary, const wxString& target);
+    Result WriteEntries(const wxArrayString& files, const wxString& baseFolder,
+                        CDescriptorOutputStream& out, double total);
+    Result MoveIntoPlace(const wxString& temporary, const wxString& target);
 
     // The steps of Unzip, in order.
     std::unique_ptr<CDescriptorInputStream> OpenArchive();
-    int32_t List(CDescriptorInputStream& in, std::vector<std::string>& storedNames,
-                 std::vector<ListedEntry>& entries);
-    int32_t Check(const std::vector<std::string>& storedNames,
-                  const std::vector<ListedEntry>& entries, const UnzipRules& rules);
-    int32_t Extract(CDescriptorInputStream& in, const std::vector<ListedEntry>& entries,
-                    const wxString& targetFolder, const UnzipRules& rules);
-    int32_t ExtractEntry(CDescriptorInputStream& in, wxZipInputStream& zip, const wxZipEntry& entry,
-                         const wxString& path, uint32_t before, uint32_t total);
+    Result List(CDescriptorInputStream& in, std::vector<std::string>& storedNames,
+                std::vector<ListedEntry>& entries);
+    Result Check(const std::vector<std::string>& storedNames,
+                 const std::vector<ListedEntry>& entries, const UnzipRules& rules);
+    Result Extract(CDescriptorInputStream& in, const std::vector<ListedEntry>& entries,
+                   const wxString& targetFolder, const UnzipRules& rules);
+    Result ExtractEntry(CDescriptorInputStream& in, wxZipInputStream& zip, const wxZipEntry& entry,
+                        const wxString& path, uint32_t before, uint32_t total);
 
     wxString m_archive;
     IZip* m_progress;

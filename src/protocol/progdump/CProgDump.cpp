@@ -1,7 +1,5 @@
 #include "protocol/progdump/CProgDump.h"
 
-#include "protocol/progdump/ProgDumpStatus.h"
-
 #include "kivra/port/CPortBase.h"
 #include "kivra/protocol/progdump/CProgDumpMessages.h"
 
@@ -113,12 +111,12 @@ void CProgDump::OnDtaPatchFile(const Kivra::Protocol::ProgDump::CDtaPatch_File& 
 
 void CProgDump::OnAckPerfFile(const Kivra::Protocol::ProgDump::CAckPerf_File& message)
 {
-    OnAcknowledge(AwaitKitData, AwaitKitAck, message.status);
+    OnAcknowledge(AwaitKitData, AwaitKitAck, ProgDumpStatus(message.status));
 }
 
 void CProgDump::OnAckPatchFile(const Kivra::Protocol::ProgDump::CAckPatch_File& message)
 {
-    OnAcknowledge(AwaitDrumData, AwaitDrumAck, message.status);
+    OnAcknowledge(AwaitDrumData, AwaitDrumAck, ProgDumpStatus(message.status));
 }
 
 bool CProgDump::ReceivedAfterRequest() const
@@ -144,7 +142,7 @@ void CProgDump::OnProgram(State awaited, const ProgramData& program)
     m_Listener->OnData(TransferSuccess, &program);
 }
 
-void CProgDump::OnAcknowledge(State awaitedData, State awaitedAck, std::uint32_t status)
+void CProgDump::OnAcknowledge(State awaitedData, State awaitedAck, ProgDumpStatus status)
 {
     if (!ReceivedAfterRequest())
         return;

@@ -2,6 +2,7 @@
 
 #include "protocol/CTransmitBase.h"
 #include "protocol/progdump/IProgDump.h"
+#include "protocol/progdump/ProgDumpStatus.h"
 
 #include "kivra/protocol/progdump/CProgDumpBase.h"
 
@@ -38,13 +39,13 @@ public:
 
     // Banks count from 0, slots from 0. Each returns TransferBusy, sending
     // nothing, while an earlier request still waits for its answer.
-    TransferStatus RequestPerfFile(int bank, int program);
-    TransferStatus RequestPatchFile(int bank, int program);
+    [[nodiscard]] TransferStatus RequestPerfFile(int bank, int program);
+    [[nodiscard]] TransferStatus RequestPatchFile(int bank, int program);
     // TransferError, sending nothing, for data longer than kMaxProgramSize.
-    TransferStatus SendPerfFile(const std::uint8_t* data, int length, int extra, int bank,
-                                int program);
-    TransferStatus SendPatchFile(const std::uint8_t* data, int length, int extra, int bank,
-                                 int program);
+    [[nodiscard]] TransferStatus SendPerfFile(const std::uint8_t* data, int length, int extra,
+                                              int bank, int program);
+    [[nodiscard]] TransferStatus SendPatchFile(const std::uint8_t* data, int length, int extra,
+                                               int bank, int program);
 
     // A new transfer: programs received so far no longer make a data reply a
     // repeat.
@@ -85,7 +86,7 @@ private:
     TransferStatus Send(State awaiting, const std::uint8_t* data, int length, int extra, int bank,
                         int program);
     void OnProgram(State awaited, const ProgramData& program);
-    void OnAcknowledge(State awaitedData, State awaitedAck, std::uint32_t status);
+    void OnAcknowledge(State awaitedData, State awaitedAck, ProgDumpStatus status);
     // False for a message received before the waiting request left.
     bool ReceivedAfterRequest() const;
 

@@ -2,7 +2,7 @@
 
 namespace Protocol::ProgDump
 {
-wxString GetProgDumpStatusText(std::uint32_t status)
+wxString GetProgDumpStatusText(ProgDumpStatus status)
 {
     switch (status)
     {

@@ -17,5 +17,5 @@ enum ProgDumpStatus : std::uint32_t
 };
 
 // The text shown for a status; "Unknown error" beyond the known ones.
-wxString GetProgDumpStatusText(std::uint32_t status);
+wxString GetProgDumpStatusText(ProgDumpStatus status);
 } // namespace Protocol::ProgDump

@@ -175,16 +175,16 @@ TEST_F(CProgDumpTest, AcknowledgementsGiveTheirStatusAndText)
         switch (c.request)
         {
         case Request::GetKit:
-            fresh.RequestPerfFile(1, 2);
+            ASSERT_EQ(fresh.RequestPerfFile(1, 2), TransferSuccess);
             break;
         case Request::GetDrum:
-            fresh.RequestPatchFile(1, 2);
+            ASSERT_EQ(fresh.RequestPatchFile(1, 2), TransferSuccess);
             break;
         case Request::SendKit:
-            fresh.SendPerfFile(data.data(), 4, 0, 1, 2);
+            ASSERT_EQ(fresh.SendPerfFile(data.data(), 4, 0, 1, 2), TransferSuccess);
             break;
         default:
-            fresh.SendPatchFile(data.data(), 4, 0, 1, 2);
+            ASSERT_EQ(fresh.SendPatchFile(data.data(), 4, 0, 1, 2), TransferSuccess);
             break;
         }
         ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return !recorder.answers.empty(); }));
@@ -202,9 +202,11 @@ TEST_F(CProgDumpTest, SuccessInAnswerToAGetKeepsTheEarlierError)
     listener.next = [&]
     {
         if (listener.answers.size() == 1)
-            handler.RequestPerfFile(0, 1);
+        {
+            EXPECT_EQ(handler.RequestPerfFile(0, 1), TransferSuccess);
+        }
     };
-    handler.RequestPerfFile(0, 0);
+    ASSERT_EQ(handler.RequestPerfFile(0, 0), TransferSuccess);
     WaitForAnswers(2);
 
     EXPECT_EQ(listener.answers, (std::vector<Answer>{AckOf(TransferError), AckOf(TransferError)}));
@@ -252,14 +254,14 @@ TEST_F(CProgDumpTest, IgnoredAnswersLeaveTheTimeOutRunning)
     instrument.Slot(BankType::Kit, 0, 0) = Program{{1}, 0};
     instrument.AddFault({Fault::WrongType, Request::GetKit});
     instrument.AddFault({Fault::WrongType, Request::GetDrum});
-    handler.RequestPerfFile(0, 0);
+    ASSERT_EQ(handler.RequestPerfFile(0, 0), TransferSuccess);
     WaitForAnswers(1);
     EXPECT_EQ(listener.answers, std::vector<Answer>{NoData()});
     EXPECT_EQ(port.Delivered(), 1u);
 
     CRecorder drumListener;
     CProgDump drum(&port, &drumListener, kTiming);
-    drum.RequestPatchFile(0, 0);
+    ASSERT_EQ(drum.RequestPatchFile(0, 0), TransferSuccess);
     ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return !drumListener.answers.empty(); }));
     EXPECT_EQ(drumListener.answers, std::vector<Answer>{NoData()});
 }
@@ -268,7 +270,7 @@ TEST_F(CProgDumpTest, SecondAnswerToOneRequestIsIgnored)
 {
     instrument.AddFault({Fault::Twice, Request::SendKit});
     const Bytes data{1, 2, 3};
-    handler.SendPerfFile(data.data(), 3, 0, 0, 0);
+    ASSERT_EQ(handler.SendPerfFile(data.data(), 3, 0, 0, 0), TransferSuccess);
     WaitForAnswers(1);
     EXPECT_EQ(listener.answers, std::vector<Answer>{AckOf(TransferSuccess)});
     EXPECT_EQ(port.Delivered(), 2u);
@@ -380,7 +382,7 @@ TEST_F(CProgDumpTest, WholeBankRoundTrip)
             EXPECT_EQ(handler.RequestPerfFile(3, slot), TransferSuccess);
         }
     };
-    handler.RequestPerfFile(3, 0);
+    ASSERT_EQ(handler.RequestPerfFile(3, 0), TransferSuccess);
     ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return slot == kProgramsPerBank; }));
     EXPECT_EQ(listener.answers[17], AckOf(TransferSuccess)) << "the empty slot";
 
@@ -392,11 +394,16 @@ TEST_F(CProgDumpTest, WholeBankRoundTrip)
         {
         }
         if (slot < kProgramsPerBank)
-            handler.SendPerfFile(got[slot].data.data(), static_cast<int>(got[slot].data.size()),
-                                 got[slot].extra, 5, slot);
+        {
+            EXPECT_EQ(handler.SendPerfFile(got[slot].data.data(),
+                                           static_cast<int>(got[slot].data.size()), got[slot].extra,
+                                           5, slot),
+                      TransferSuccess);
+        }
     };
-    handler.SendPerfFile(got[0].data.data(), static_cast<int>(got[0].data.size()), got[0].extra, 5,
-                         0);
+    ASSERT_EQ(handler.SendPerfFile(got[0].data.data(), static_cast<int>(got[0].data.size()),
+                                   got[0].extra, 5, 0),
+              TransferSuccess);
     ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return slot >= kProgramsPerBank; }));
 
     EXPECT_EQ(listener.answers.size(), kProgramsPerBank - 1u);
@@ -414,6 +421,9 @@ TEST(GetProgDumpStatusText, Texts)
         {6, "Unknown error"},  {9, "Unknown error"},       {0xFFFFFFFF, "Unknown error"},
     };
     for (const auto& [status, text] : cases)
-        EXPECT_EQ(Protocol::ProgDump::GetProgDumpStatusText(status), text) << status;
+        EXPECT_EQ(
+            Protocol::ProgDump::GetProgDumpStatusText(Protocol::ProgDump::ProgDumpStatus(status)),
+            text)
+            << status;
 }
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 using Tamlo::FileStream::CMetaData;
+using Tamlo::FileStream::FileStreamError;
 
 namespace
 {
@@ -11,8 +12,8 @@ namespace
 class CountingHook : public CMetaData::ILazyCRC
 {
 public:
-    CountingHook(int32_t value, int32_t code) : m_value(value), m_code(code) {}
-    int32_t Compute(int32_t* crc) override
+    CountingHook(int32_t value, FileStreamError code) : m_value(value), m_code(code) {}
+    FileStreamError Compute(int32_t* crc) override
     {
         ++calls;
         *crc = m_value;
@@ -22,7 +23,7 @@ public:
 
 private:
     int32_t m_value;
-    int32_t m_code;
+    FileStreamError m_code;
 };
 
 } // namespace
@@ -43,7 +44,7 @@ TEST(CMetaData, NewRecordIsUnset)
 
 TEST(CMetaData, StoredCRCNeverAsksTheHook)
 {
-    CountingHook hook(42, 0);
+    CountingHook hook(42, Tamlo::FileStream::FSE_SUCCESS);
     CMetaData meta;
     meta.SetCRCHook(&hook);
     meta.SetCRC32(0x12345678);
@@ -60,7 +61,7 @@ TEST(CMetaData, WithoutHookThereIsNoCRC)
 
 TEST(CMetaData, HookValueIsCachedWhateverItsCode)
 {
-    CountingHook hook(1234, 3);
+    CountingHook hook(1234, Tamlo::FileStream::FSE_CHECKSUM);
     CMetaData meta;
     meta.SetCRCHook(&hook);
     EXPECT_EQ(meta.GetCRC32(), 1234);
@@ -70,7 +71,7 @@ TEST(CMetaData, HookValueIsCachedWhateverItsCode)
 
 TEST(CMetaData, HookWithoutValueIsAskedAgain)
 {
-    CountingHook hook(-1, 0);
+    CountingHook hook(-1, Tamlo::FileStream::FSE_SUCCESS);
     CMetaData meta;
     meta.SetCRCHook(&hook);
     EXPECT_EQ(meta.GetCRC32(), -1);
@@ -80,7 +81,7 @@ TEST(CMetaData, HookWithoutValueIsAskedAgain)
 
 TEST(CMetaData, CopiesDoNotKeepTheHook)
 {
-    CountingHook hook(99, 0);
+    CountingHook hook(99, Tamlo::FileStream::FSE_SUCCESS);
     CMetaData meta;
     meta.SetBank(3);
     meta.SetName("Kit 001");

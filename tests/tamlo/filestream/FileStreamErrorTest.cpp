@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+using Tamlo::FileStream::FileStreamError;
 using Tamlo::FileStream::GetFileStreamErrorText;
 
 TEST(FileStreamError, TextsOfAllCodes)
@@ -28,7 +29,7 @@ TEST(FileStreamError, TextsOfAllCodes)
                                  "Undefined error"};
     for (int32_t code = 0; code < 20; ++code)
     {
-        EXPECT_EQ(GetFileStreamErrorText(code), texts[code]) << code;
+        EXPECT_EQ(GetFileStreamErrorText(FileStreamError(code)), texts[code]) << code;
     }
-    EXPECT_EQ(GetFileStreamErrorText(-1), "Undefined error");
+    EXPECT_EQ(GetFileStreamErrorText(FileStreamError(-1)), "Undefined error");
 }
