@@ -26,7 +26,7 @@ int CFolderUnzip::Run()
         return FAILED;
     }
     Tamlo::Zip::CZip zip(m_archiveFile, &CDummy::Instance());
-    const Tamlo::Zip::CZip::Result result = zip.Unzip(m_destinationFolder, m_rules);
+    const int32_t result = zip.Unzip(m_destinationFolder, m_rules);
     m_fileCount = int(zip.GetFileCount());
     if (result != Tamlo::Zip::CZip::Done)
     {

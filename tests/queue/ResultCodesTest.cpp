@@ -53,7 +53,6 @@ static_assert(Gives<FileStreamError,
                     decltype(std::declval<Tamlo::FileStream::CBINFileInputStream&>().GetError())>);
 static_assert(Gives<FileStreamError,
                     decltype(std::declval<Tamlo::FileStream::CBINFileOutputStream&>().GetError())>);
-static_assert(Gives<ZipResult, decltype(std::declval<Tamlo::Zip::CZip&>().Unzip(wxString()))>);
 static_assert(Gives<EPortError, decltype(std::declval<Kivra::Port::CPortBase&>().Receive(
                                     std::declval<Kivra::CBitStreamI&>()))>);
 

@@ -280,7 +280,7 @@ CZip::Result CZip::FailReading(const wxString& reason)
     return Failed;
 }
 
-CZip::Result CZip::Zip(const wxArrayString& files, const wxString& baseFolder)
+int32_t CZip::Zip(const wxArrayString& files, const wxString& baseFolder)
 {
     // Failures are results, told in the system's words by GetReason.
     wxLogNull quiet;
@@ -445,12 +445,12 @@ CZip::Result CZip::MoveIntoPlace(const wxString& temporary, const wxString& targ
     return Done;
 }
 
-CZip::Result CZip::Unzip(const wxString& targetFolder)
+int32_t CZip::Unzip(const wxString& targetFolder)
 {
     return Unzip(targetFolder, UnzipRules{MaxEntries, MaxEntrySize, false});
 }
 
-CZip::Result CZip::Unzip(const wxString& targetFolder, const UnzipRules& rules)
+int32_t CZip::Unzip(const wxString& targetFolder, const UnzipRules& rules)
 {
     wxLogNull quiet;
     m_problem = Problem::None;

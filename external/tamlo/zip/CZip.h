@@ -26,8 +26,9 @@ class CDescriptorInputStream;
 class CDescriptorOutputStream;
 
 // Packs files into a bank archive (a zip of stored entries) and unpacks one
-// into a folder. Results: Done, Failed or Cancelled; after Failed,
-// GetProblem says what went wrong.
+// into a folder. Zip and Unzip give their results as the numbers callers
+// know, 0, 1 or 2 (Done, Failed, Cancelled); after Failed, GetProblem says
+// what went wrong.
 class CZip
 {
 public:
@@ -73,13 +74,13 @@ public:
     // the archive is written beside the link's final target, under a
     // temporary name, and renamed over it only on success, with the mode of
     // the file it replaces.
-    [[nodiscard]] Result Zip(const wxArrayString& files, const wxString& baseFolder);
+    [[nodiscard]] int32_t Zip(const wxArrayString& files, const wxString& baseFolder);
     // Writes every file entry below targetFolder with its time. Entries whose
     // names would leave the folder, two entries landing on one file, and
     // archives past the limits or the rules are refused before anything is
     // written. Only a regular file is read; anything else fails at once.
-    [[nodiscard]] Result Unzip(const wxString& targetFolder);
-    [[nodiscard]] Result Unzip(const wxString& targetFolder, const UnzipRules& rules);
+    [[nodiscard]] int32_t Unzip(const wxString& targetFolder);
+    [[nodiscard]] int32_t Unzip(const wxString& targetFolder, const UnzipRules& rules);
     // Whether Zip can create the archive where it really lands: a file is
     // made there as Zip makes its temporary archive, and removed at once.
     [[nodiscard]] bool CanCreate();
