@@ -31,11 +31,10 @@ int CDownloadBase::Run()
                  Tamlo::FileStream::GetFileStreamErrorText(file.GetError()));
         return FAILED;
     }
-    wxFileOffset length = file.GetLength();
-    // The instrument takes kit programs of 247 bytes; files that carry one
-    // byte more keep it, but it is not sent.
-    if (meta.GetTag() == Tamlo::FileStream::CTag(kKitFiles.programExtension) && length == 248)
-        length = 247;
+    // The type the file's tag names decides how much of it is sent.
+    const BankFileType* const type = BankFileType::WithTag(meta.GetTag());
+    const wxFileOffset length =
+        type ? wxFileOffset(type->SentLength(size_t(file.GetLength()))) : file.GetLength();
     std::vector<unsigned char> buffer(length * 8 / 7);
     file.Read(buffer.data(), length);
     if (file.LastRead() != size_t(length))
