@@ -8,17 +8,10 @@
 #include "queue/BankFileType.h"
 #include "queue/CFolderUnzip.h"
 #include "queue/CFolderZip.h"
+#include "queue/CProgramFileReader.h"
 #include "queue/CQueue.h"
-#include "tamlo/filestream/CBINFileInputStream.h"
-#include "tamlo/filestream/CBINHeader.h"
-#include "tamlo/filestream/CMetaData.h"
-#include "tamlo/filestream/FileStreamError.h"
 
 #include <wx/filename.h>
-#include <wx/log.h>
-
-#include <algorithm>
-#include <vector>
 
 namespace
 {
@@ -26,14 +19,6 @@ const char* Plural(int count)
 {
     return count == 1 ? "" : "s";
 }
-
-// The largest program file of either format version: a larger entry of an
-// archive is no program file and is not unpacked.
-constexpr int kMaxProgramFileSize =
-    int(std::max(Tamlo::FileStream::CBINHeader::Version0Size +
-                     Tamlo::FileStream::CBINHeader::Version0TrailerSize,
-                 Tamlo::FileStream::CBINHeader::Version1Size)) +
-    Protocol::ProgDump::CProgDump::kMaxProgramSize;
 } // namespace
 
 CManager::CManager(Kivra::Port::CPortBase* port, IProgress* progress, const TransmitTiming& timing)
@@ -132,7 +117,8 @@ void CManager::SendBank(const Queue::BankFileType& type, const wxString& archive
 
     // The archive's own directory says how many files it holds and how
     // large they are: nothing is written for an archive refused on either.
-    Queue::CFolderUnzip unzip(archivePath, m_tempDir->GetPath(), limit, kMaxProgramFileSize);
+    Queue::CFolderUnzip unzip(archivePath, m_tempDir->GetPath(), limit,
+                              Queue::CProgramFileReader::kMaxFileSize);
     if (unzip.Run() != Queue::CQueueEntryBase::OK)
     {
         RefuseArchive(unzip, limit);
@@ -142,10 +128,12 @@ void CManager::SendBank(const Queue::BankFileType& type, const wxString& archive
     const int count = int(files.size());
     StartQueue("Send Bank", wxString::Format("%d %s%s sent to Bank %s.", count, typeWord,
                                              Plural(count), GetBankName(type, bank)));
-    std::vector<bool> taken(limit, false);
+    // Every file is read and checked before anything is sent.
+    Queue::CProgramFileReader reader(type, limit);
     for (const wxString& path : files)
     {
-        const wxString refusal = QueueSendStep(type, path, bank, taken);
+        Queue::CProgramFileReader::Program program;
+        const wxString refusal = reader.ReadChecked(path, program);
         if (!refusal.empty())
         {
             // Dropped before the box opens: a late answer to an earlier
@@ -155,46 +143,12 @@ void CManager::SendBank(const Queue::BankFileType& type, const wxString& archive
             Refuse("Send Bank", refusal);
             return;
         }
+        m_queue->Add(type.makeSendStep(m_handler.get(), path, bank, program.meta.GetProgram()));
     }
     m_storedCount = 0;
     m_getting = nullptr;
     m_progress->BeginTransfer();
     RunQueue();
-}
-
-wxString CManager::QueueSendStep(const Queue::BankFileType& type, const wxString& path, int bank,
-                                 std::vector<bool>& taken)
-{
-    wxLogNull quiet; // a file that cannot be read is reported with the archive's problems
-    Tamlo::FileStream::CMetaData meta;
-    Tamlo::FileStream::CBINFileInputStream file(path, &meta, false);
-    if (!file.IsOk())
-        return "Unable to open file " + path + ": " +
-               Tamlo::FileStream::GetFileStreamErrorText(file.GetError());
-    const int program = meta.GetProgram();
-    const int limit = int(taken.size());
-    const wxFileOffset length = file.GetLength();
-    wxString problem;
-    if (unsigned(program) >= unsigned(limit))
-        problem = wxString::Format("Program meta data is invalid (entry %d >= %d)", program, limit);
-    else if (taken[program])
-        problem = wxString::Format("Several programs want program destination %d", program + 1);
-    // Program files of the other bank type would fill the slots with data
-    // of the wrong kind; files with any other tag are taken as they are.
-    else if (meta.GetTag() == Tamlo::FileStream::CTag(type.Other().programExtension))
-        problem = wxString::Format("File %s holds a %s program, not a %s program",
-                                   wxFileName(path).GetFullName(), type.Other().word, type.word);
-    // One request carries only so much program data; a larger file is a
-    // damaged bank, found before anything is sent.
-    else if (length > Protocol::ProgDump::CProgDump::kMaxProgramSize)
-        problem = wxString::Format("File %s holds too much program data (%lld bytes, max is %d)",
-                                   wxFileName(path).GetFullName(), (long long)length,
-                                   int(Protocol::ProgDump::CProgDump::kMaxProgramSize));
-    if (!problem.empty())
-        return wxString::Format("There was a problem with the bank archive:\n\n%s", problem);
-    taken[program] = true;
-    m_queue->Add(type.makeSendStep(m_handler.get(), path, bank, program));
-    return wxString();
 }
 
 void CManager::Refuse(const wxString& operation, const wxString& text)

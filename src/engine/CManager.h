@@ -8,7 +8,6 @@
 #include <wx/string.h>
 
 #include <memory>
-#include <vector>
 
 class CTempDir;
 class IProgress;
@@ -68,10 +67,6 @@ private:
     void Refuse(const wxString& operation, const wxString& text);
     // Refuses a send whose archive did not unpack, in words for its problem.
     void RefuseArchive(const Queue::CFolderUnzip& unzip, int limit);
-    // Queues the send step of one unpacked file; the refusal text when the
-    // file is unfit, empty otherwise. `taken` marks the program numbers used.
-    wxString QueueSendStep(const Queue::BankFileType& type, const wxString& path, int bank,
-                           std::vector<bool>& taken);
 
     IProgress* const m_progress;
     std::unique_ptr<Protocol::ProgDump::CProgDump> m_handler;
