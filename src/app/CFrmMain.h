@@ -19,6 +19,11 @@ class wxGauge;
 class wxStaticBitmap;
 class wxStaticText;
 
+namespace Queue
+{
+struct BankFileType;
+}
+
 // The main window: menus, MIDI and bank buttons, status line, gauge, Cancel
 // and the connected lamp over a painted background. Owns the MIDI
 // connection and the current engine, which every connect replaces, and
@@ -73,7 +78,7 @@ private:
     void OnPaint(wxPaintEvent& event);
     void OnCancel(wxCommandEvent& event);
 
-    void GetBank(int bankType);
+    void GetBank(const Queue::BankFileType& type);
     // Ends the engine and any transfer, saves the settings while the window
     // stands, then destroys it. Only the first call acts.
     void CloseWindow();

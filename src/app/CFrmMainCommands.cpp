@@ -18,27 +18,26 @@ constexpr double kVersion = 1.28;
 constexpr int kBuild = 86;
 } // namespace
 
-void CFrmMain::GetBank(int bankType)
+void CFrmMain::GetBank(const Queue::BankFileType& type)
 {
-    BankInfo info = bankType == BANK_TYPE_KIT ? BankInfo(KitBankInfo()) : BankInfo(DrumBankInfo());
+    BankInfo info(type);
     m_engine->PrefillDialog(info);
     CDialogBankUpload dialog(info);
     if (dialog.ShowModal() != 0)
         return;
     m_engine->SetLastFolder(dialog.GetFolder());
     m_engine->SetLastBank(dialog.GetSelectedBank());
-    m_engine->GetManager()->GetBank(bankType == BANK_TYPE_DRUM, dialog.GetSelectedBank(),
-                                    dialog.GetFile());
+    m_engine->GetManager()->GetBank(type, dialog.GetSelectedBank(), dialog.GetFile());
 }
 
 void CFrmMain::OnGetKitBank(wxCommandEvent&)
 {
-    GetBank(BANK_TYPE_KIT);
+    GetBank(Queue::kKitFiles);
 }
 
 void CFrmMain::OnGetDrumBank(wxCommandEvent&)
 {
-    GetBank(BANK_TYPE_DRUM);
+    GetBank(Queue::kDrumFiles);
 }
 
 void CFrmMain::OnSendKitBank(wxCommandEvent&)
@@ -71,10 +70,8 @@ void CFrmMain::OpenFile(const wxString& path)
         return;
     const wxString extension = wxFileName(path).GetExt();
     CSendBankDialog dialog;
-    if (extension == Queue::kKitFiles.bankTypeKey)
-        m_engine->SendKitBank(path, dialog);
-    else if (extension == Queue::kDrumFiles.bankTypeKey)
-        m_engine->SendDrumBank(path, dialog);
+    if (const Queue::BankFileType* type = Queue::BankFileType::WithBankTypeKey(extension))
+        m_engine->SendBank(*type, path, dialog);
     else
     {
         wxMessageDialog box(this, "Unrecognized file extension: " + extension, "Download Failed",

@@ -3,40 +3,28 @@
 #include "engine/BankCounts.h"
 #include "queue/BankFileType.h"
 
-namespace
+BankInfo::BankInfo(const Queue::BankFileType& type)
+    : typeKey(type.bankTypeKey), displayName(type.displayName)
 {
-const char* const BankNameTable[16] = {"A",  "B",  "C",  "D",  "E",  "F",  "G",  "H",
-                                       "U1", "U2", "U3", "U4", "U5", "U6", "U7", "U8"};
-
-void Fill(BankInfo& info, const char* typeKey, const char* displayName, int bankType, int bankCount,
-          int programsPerBank)
-{
-    info.typeKey = typeKey;
-    info.displayName = displayName;
-    info.programsPerBank = programsPerBank;
-    info.bankCount = bankCount;
+    const BankCounts& counts = BankCounts::Current();
+    bankCount = counts.Banks(type);
+    programsPerBank = counts.ProgramsPerBank(type);
     for (int index = 0; index < bankCount; ++index)
-        info.bankNames.Add(GetBankName(bankType, index));
-}
-} // namespace
-
-KitBankInfo::KitBankInfo()
-{
-    const BankCounts& counts = BankCounts::Current();
-    Fill(*this, Queue::kKitFiles.bankTypeKey, "Pellor Kit Bank", BANK_TYPE_KIT, counts.kitBanks,
-         counts.programsPerKitBank);
+        bankNames.Add(GetBankName(type, index));
 }
 
-DrumBankInfo::DrumBankInfo()
+KitBankInfo::KitBankInfo() : BankInfo(Queue::kKitFiles) {}
+
+DrumBankInfo::DrumBankInfo() : BankInfo(Queue::kDrumFiles) {}
+
+wxString GetBankName(const Queue::BankFileType& type, int bankIndex)
 {
-    const BankCounts& counts = BankCounts::Current();
-    Fill(*this, Queue::kDrumFiles.bankTypeKey, "Pellor Drum Bank", BANK_TYPE_DRUM, counts.drumBanks,
-         counts.programsPerDrumBank);
+    if (bankIndex < 0 || size_t(bankIndex) >= type.bankNames.size())
+        return "Unknown";
+    return type.bankNames[bankIndex];
 }
 
 wxString GetBankName(int bankType, int bankIndex)
 {
-    if (bankIndex < 0 || bankIndex > 7)
-        return "Unknown";
-    return BankNameTable[(bankType == BANK_TYPE_KIT ? 0 : 8) + bankIndex];
+    return GetBankName(Queue::BankFileType::Of(bankType != 0), bankIndex);
 }

@@ -3,17 +3,20 @@
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
-// Bank type numbers as GetBankName takes them: 0 kit, anything else drum.
-enum BankType
+namespace Queue
 {
-    BANK_TYPE_KIT = 0,
-    BANK_TYPE_DRUM = 1
-};
+struct BankFileType;
+}
 
 // Describes one bank type to the bank dialogs. Plain and copyable: each dialog
 // keeps its own copy.
 struct BankInfo
 {
+    BankInfo() = default;
+    // The type as its row and the current BankCounts describe it. A snapshot:
+    // later changes of the counts do not reach a descriptor already built.
+    explicit BankInfo(const Queue::BankFileType& type);
+
     wxString typeKey; // also the file extension of the type's bank archives
     wxString displayName;
     wxString defaultFolder;
@@ -26,18 +29,20 @@ struct BankInfo
     wxArrayString bankNames;
 };
 
-// The kit bank type, as the current BankCounts describe it. A snapshot: later
-// changes of the counts do not reach a descriptor already built.
+// The kit bank type's descriptor.
 struct KitBankInfo : BankInfo
 {
     KitBankInfo();
 };
 
-// The drum bank type, as the current BankCounts describe it.
+// The drum bank type's descriptor.
 struct DrumBankInfo : BankInfo
 {
     DrumBankInfo();
 };
 
-// "A".."H" for kit banks 0..7, "U1".."U8" for drum banks 0..7, else "Unknown".
+// The name of bank `bankIndex` of the type: "A".."H" for kit banks 0..7,
+// "U1".."U8" for drum banks 0..7, else "Unknown".
+wxString GetBankName(const Queue::BankFileType& type, int bankIndex);
+// The same for bank type 0 (kit) or any other number (drum).
 wxString GetBankName(int bankType, int bankIndex);

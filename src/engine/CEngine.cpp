@@ -6,12 +6,15 @@
 #include "engine/IProgress.h"
 #include "engine/ISendBankDialog.h"
 #include "protocol/CCtrl.h"
+#include "queue/BankFileType.h"
 
 #include <wx/debug.h>
 
 namespace
 {
 const int ProgDumpVersion = 5;
+// Instruments of an older version have fewer banks of some types.
+const std::uint32_t AllBanksVersion = 129;
 } // namespace
 
 CEngine::CEngine(wxWindow* mainWindow, Kivra::Port::CPortBase* port, IProgress* progress,
@@ -44,11 +47,10 @@ void CEngine::OnCtrlResult(TransferStatus result, std::uint32_t version)
         return;
     }
 
-    BankCounts& counts = BankCounts::Current();
-    counts.programsPerKitBank = 50;
-    counts.drumBanks = 8;
-    counts.programsPerDrumBank = 50;
-    counts.kitBanks = version < 129 ? 4 : 8;
+    for (const Queue::BankFileType* type : Queue::kBankFileTypes)
+        BankCounts::Current().Set(
+            *type, version < AllBanksVersion ? type->oldInstrumentBanks : type->banks,
+            type->programsPerBank);
 
     const int progDumpVersion = m_ctrl->GetProgDumpVersion();
     const bool ok = m_ctrl->IsProgDumpPresent() && progDumpVersion == ProgDumpVersion;
@@ -77,18 +79,19 @@ void CEngine::PrefillDialog(BankInfo& info) const
 
 void CEngine::SendKitBank(const wxString& presetFile, ISendBankDialog& dialog)
 {
-    SendBank(KitBankInfo(), false, presetFile, dialog);
+    SendBank(Queue::kKitFiles, presetFile, dialog);
 }
 
 void CEngine::SendDrumBank(const wxString& presetFile, ISendBankDialog& dialog)
 {
-    SendBank(DrumBankInfo(), true, presetFile, dialog);
+    SendBank(Queue::kDrumFiles, presetFile, dialog);
 }
 
-void CEngine::SendBank(BankInfo info, bool drum, const wxString& presetFile,
+void CEngine::SendBank(const Queue::BankFileType& type, const wxString& presetFile,
                        ISendBankDialog& dialog)
 {
     wxCHECK_RET(m_manager, "bank commands need a connected instrument");
+    BankInfo info(type);
     PrefillDialog(info);
     if (!presetFile.empty())
         info.presetFile = presetFile;
@@ -99,5 +102,5 @@ void CEngine::SendBank(BankInfo info, bool drum, const wxString& presetFile,
     // archive is then refused.
     m_lastFolder = choice.folder;
     m_lastBank = choice.bank;
-    m_manager->SendBank(drum, choice.file, choice.bank);
+    m_manager->SendBank(type, choice.file, choice.bank);
 }

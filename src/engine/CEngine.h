@@ -22,6 +22,10 @@ namespace Protocol
 {
 class CCtrl;
 }
+namespace Queue
+{
+struct BankFileType;
+}
 
 // The connection to one instrument on one MIDI port: handshakes when created
 // and, when the instrument speaks the program-dump protocol at version 5,
@@ -53,15 +57,15 @@ public:
     // and the start folder.
     void PrefillDialog(BankInfo& info) const;
 
-    // Let the user choose an archive and a bank in the dialog, remember the
-    // choice and start sending it. The preset file, when not empty, is the
-    // archive the dialog starts with. Only with a manager.
+    // Let the user choose an archive of the type and a bank in the dialog,
+    // remember the choice and start sending it. The preset file, when not
+    // empty, is the archive the dialog starts with. Only with a manager.
+    void SendBank(const Queue::BankFileType& type, const wxString& presetFile,
+                  ISendBankDialog& dialog);
     void SendKitBank(const wxString& presetFile, ISendBankDialog& dialog);
     void SendDrumBank(const wxString& presetFile, ISendBankDialog& dialog);
 
 private:
-    void SendBank(BankInfo info, bool drum, const wxString& presetFile, ISendBankDialog& dialog);
-
     // The window that made the engine; kept, but nothing is called on it.
     [[maybe_unused]] wxWindow* const m_mainWindow;
     Kivra::Port::CPortBase* const m_port;

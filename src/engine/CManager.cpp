@@ -8,47 +8,17 @@
 #include "queue/BankFileType.h"
 #include "queue/CFolderUnzip.h"
 #include "queue/CFolderZip.h"
-#include "queue/CPatchDownload.h"
-#include "queue/CPatchUpload.h"
-#include "queue/CPerfDownload.h"
-#include "queue/CPerfUpload.h"
+#include "queue/CProgramFileReader.h"
 #include "queue/CQueue.h"
-#include "tamlo/filestream/CBINFileInputStream.h"
-#include "tamlo/filestream/CBINHeader.h"
-#include "tamlo/filestream/CMetaData.h"
-#include "tamlo/filestream/FileStreamError.h"
 
 #include <wx/filename.h>
-#include <wx/log.h>
-
-#include <algorithm>
-#include <vector>
 
 namespace
 {
-const char* TypeWord(bool drum)
-{
-    return drum ? "Drum" : "Kit";
-}
-
-int ProgramsPerBank(bool drum)
-{
-    const BankCounts& counts = BankCounts::Current();
-    return drum ? counts.programsPerDrumBank : counts.programsPerKitBank;
-}
-
 const char* Plural(int count)
 {
     return count == 1 ? "" : "s";
 }
-
-// The largest program file of either format version: a larger entry of an
-// archive is no program file and is not unpacked.
-constexpr int kMaxProgramFileSize =
-    int(std::max(Tamlo::FileStream::CBINHeader::Version0Size +
-                     Tamlo::FileStream::CBINHeader::Version0TrailerSize,
-                 Tamlo::FileStream::CBINHeader::Version1Size)) +
-    Protocol::ProgDump::CProgDump::kMaxProgramSize;
 } // namespace
 
 CManager::CManager(Kivra::Port::CPortBase* port, IProgress* progress, const TransmitTiming& timing)
@@ -59,16 +29,14 @@ CManager::CManager(Kivra::Port::CPortBase* port, IProgress* progress, const Tran
 CManager::~CManager()
 {
     m_tempDir.reset();
-    m_transferKind = NONE;
+    m_getting = nullptr;
     m_queue.reset();
     m_handler.reset();
 }
 
-bool CManager::CheckBankIndex(bool drum, int bank, const wxString& operation)
+bool CManager::CheckBankIndex(const Queue::BankFileType& type, int bank, const wxString& operation)
 {
-    const BankCounts& counts = BankCounts::Current();
-    const int bankCount = drum ? counts.drumBanks : counts.kitBanks;
-    if (bank >= 0 && bank < bankCount)
+    if (bank >= 0 && bank < BankCounts::Current().Banks(type))
         return true;
     // A request for a bank the instrument does not have would reach a
     // location nobody chose.
@@ -97,7 +65,12 @@ void CManager::StartQueue(const wxString& operation, const wxString& completionT
 
 void CManager::GetBank(bool drum, int bank, const wxString& archivePath)
 {
-    if (!CheckBankIndex(drum, bank, "Get Bank") || !CreateTempDir())
+    GetBank(Queue::BankFileType::Of(drum), bank, archivePath);
+}
+
+void CManager::GetBank(const Queue::BankFileType& type, int bank, const wxString& archivePath)
+{
+    if (!CheckBankIndex(type, bank, "Get Bank") || !CreateTempDir())
         return;
     const wxString folder = m_tempDir->GetPath();
     // Found before the first request, not after the whole bank has come:
@@ -109,43 +82,43 @@ void CManager::GetBank(bool drum, int bank, const wxString& archivePath)
         Refuse("Get Bank", "Get Bank failed: " + pack->GetError());
         return;
     }
-    const wxString typeWord = TypeWord(drum);
-    const int programs = ProgramsPerBank(drum);
-    const wxString bankName = GetBankName(drum ? BANK_TYPE_DRUM : BANK_TYPE_KIT, bank);
+    const wxString typeWord = type.word;
+    const int programs = BankCounts::Current().ProgramsPerBank(type);
     m_progress->SetStatus("Getting " + typeWord + " Bank...");
-    StartQueue("Get Bank", wxString::Format("%s Bank %s saved to file %s.", typeWord, bankName,
-                                            wxFileName(archivePath).GetName()));
+    StartQueue("Get Bank",
+               wxString::Format("%s Bank %s saved to file %s.", typeWord, GetBankName(type, bank),
+                                wxFileName(archivePath).GetName()));
     for (int slot = 0; slot < programs; ++slot)
     {
         const wxString target =
             wxString::Format("%s%c%s %03d.%s", folder, wxFileName::GetPathSeparator(), typeWord,
-                             slot, (drum ? Queue::kDrumFiles : Queue::kKitFiles).programExtension);
-        if (drum)
-            m_queue->Add(
-                std::make_unique<Queue::CPatchUpload>(m_handler.get(), this, bank, slot, target));
-        else
-            m_queue->Add(
-                std::make_unique<Queue::CPerfUpload>(m_handler.get(), this, bank, slot, target));
+                             slot, type.programExtension);
+        m_queue->Add(type.makeGetStep(m_handler.get(), this, bank, slot, target));
     }
     m_queue->Add(std::move(pack));
     m_storedCount = 0;
-    m_transferKind = drum ? GETTING_DRUMS : GETTING_KITS;
+    m_getting = &type;
     m_progress->BeginTransfer();
     RunQueue();
 }
 
 void CManager::SendBank(bool drum, const wxString& archivePath, int bank)
 {
-    if (!CheckBankIndex(drum, bank, "Send Bank") || !CreateTempDir())
+    SendBank(Queue::BankFileType::Of(drum), archivePath, bank);
+}
+
+void CManager::SendBank(const Queue::BankFileType& type, const wxString& archivePath, int bank)
+{
+    if (!CheckBankIndex(type, bank, "Send Bank") || !CreateTempDir())
         return;
-    const wxString typeWord = TypeWord(drum);
-    const int limit = ProgramsPerBank(drum);
-    const wxString bankName = GetBankName(drum ? BANK_TYPE_DRUM : BANK_TYPE_KIT, bank);
+    const wxString typeWord = type.word;
+    const int limit = BankCounts::Current().ProgramsPerBank(type);
     m_progress->SetStatus("Sending " + typeWord + " Bank...");
 
     // The archive's own directory says how many files it holds and how
     // large they are: nothing is written for an archive refused on either.
-    Queue::CFolderUnzip unzip(archivePath, m_tempDir->GetPath(), limit, kMaxProgramFileSize);
+    Queue::CFolderUnzip unzip(archivePath, m_tempDir->GetPath(), limit,
+                              Queue::CProgramFileReader::kMaxFileSize);
     if (unzip.Run() != Queue::CQueueEntryBase::OK)
     {
         RefuseArchive(unzip, limit);
@@ -154,11 +127,13 @@ void CManager::SendBank(bool drum, const wxString& archivePath, int bank)
     const wxArrayString& files = unzip.GetFiles();
     const int count = int(files.size());
     StartQueue("Send Bank", wxString::Format("%d %s%s sent to Bank %s.", count, typeWord,
-                                             Plural(count), bankName));
-    std::vector<bool> taken(limit, false);
+                                             Plural(count), GetBankName(type, bank)));
+    // Every file is read and checked before anything is sent.
+    Queue::CProgramFileReader reader(type, limit);
     for (const wxString& path : files)
     {
-        const wxString refusal = QueueSendStep(drum, path, bank, taken);
+        Queue::CProgramFileReader::Program program;
+        const wxString refusal = reader.ReadChecked(path, program);
         if (!refusal.empty())
         {
             // Dropped before the box opens: a late answer to an earlier
@@ -168,50 +143,12 @@ void CManager::SendBank(bool drum, const wxString& archivePath, int bank)
             Refuse("Send Bank", refusal);
             return;
         }
+        m_queue->Add(type.makeSendStep(m_handler.get(), path, bank, program.meta.GetProgram()));
     }
     m_storedCount = 0;
-    m_transferKind = drum ? SENDING_DRUMS : SENDING_KITS;
+    m_getting = nullptr;
     m_progress->BeginTransfer();
     RunQueue();
-}
-
-wxString CManager::QueueSendStep(bool drum, const wxString& path, int bank,
-                                 std::vector<bool>& taken)
-{
-    wxLogNull quiet; // a file that cannot be read is reported with the archive's problems
-    Tamlo::FileStream::CMetaData meta;
-    Tamlo::FileStream::CBINFileInputStream file(path, &meta, false);
-    if (!file.IsOk())
-        return "Unable to open file " + path + ": " +
-               Tamlo::FileStream::GetFileStreamErrorText(file.GetError());
-    const int program = meta.GetProgram();
-    const int limit = int(taken.size());
-    const wxFileOffset length = file.GetLength();
-    wxString problem;
-    if (unsigned(program) >= unsigned(limit))
-        problem = wxString::Format("Program meta data is invalid (entry %d >= %d)", program, limit);
-    else if (taken[program])
-        problem = wxString::Format("Several programs want program destination %d", program + 1);
-    // Program files of the other bank type would fill the slots with data
-    // of the wrong kind; files with any other tag are taken as they are.
-    else if (meta.GetTag() == Tamlo::FileStream::CTag(
-                                  (drum ? Queue::kKitFiles : Queue::kDrumFiles).programExtension))
-        problem = wxString::Format("File %s holds a %s program, not a %s program",
-                                   wxFileName(path).GetFullName(), TypeWord(!drum), TypeWord(drum));
-    // One request carries only so much program data; a larger file is a
-    // damaged bank, found before anything is sent.
-    else if (length > Protocol::ProgDump::CProgDump::kMaxProgramSize)
-        problem = wxString::Format("File %s holds too much program data (%lld bytes, max is %d)",
-                                   wxFileName(path).GetFullName(), (long long)length,
-                                   int(Protocol::ProgDump::CProgDump::kMaxProgramSize));
-    if (!problem.empty())
-        return wxString::Format("There was a problem with the bank archive:\n\n%s", problem);
-    taken[program] = true;
-    if (drum)
-        m_queue->Add(std::make_unique<Queue::CPatchDownload>(m_handler.get(), path, bank, program));
-    else
-        m_queue->Add(std::make_unique<Queue::CPerfDownload>(m_handler.get(), path, bank, program));
-    return wxString();
 }
 
 void CManager::Refuse(const wxString& operation, const wxString& text)
@@ -321,10 +258,9 @@ void CManager::OnProgramStored(int status, const wxString& file)
     if (m_storedFiles)
         m_storedFiles->Add(file);
     ++m_storedCount;
-    if (m_transferKind == GETTING_KITS || m_transferKind == GETTING_DRUMS)
-        m_completionText =
-            wxString::Format("%d %s%s stored in bank archive.", m_storedCount,
-                             TypeWord(m_transferKind == GETTING_DRUMS), Plural(m_storedCount));
+    if (m_getting)
+        m_completionText = wxString::Format("%d %s%s stored in bank archive.", m_storedCount,
+                                            m_getting->word, Plural(m_storedCount));
 }
 
 void CManager::Finish(const wxString& text, bool box)
@@ -346,7 +282,7 @@ void CManager::Finish(const wxString& text, bool box)
             return;
     }
     folder.reset();
-    m_transferKind = NONE;
+    m_getting = nullptr;
     queue.reset();
     m_progress->EndTransfer();
 }

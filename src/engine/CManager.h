@@ -8,7 +8,6 @@
 #include <wx/string.h>
 
 #include <memory>
-#include <vector>
 
 class CTempDir;
 class IProgress;
@@ -23,6 +22,7 @@ class CProgDump;
 }
 namespace Queue
 {
+struct BankFileType;
 class CFolderUnzip;
 class CQueue;
 } // namespace Queue
@@ -33,15 +33,6 @@ class CQueue;
 class CManager final : public Protocol::ProgDump::IProgDump, public Queue::IUpload
 {
 public:
-    enum TransferKind
-    {
-        NONE = 0,
-        GETTING_KITS = 1,
-        GETTING_DRUMS = 2,
-        SENDING_KITS = 3,
-        SENDING_DRUMS = 4
-    };
-
     // The program-dump handler requests with the timing given.
     CManager(Kivra::Port::CPortBase* port, IProgress* progress,
              const TransmitTiming& timing = TransmitTiming());
@@ -51,9 +42,12 @@ public:
     CManager(const CManager&) = delete;
     CManager& operator=(const CManager&) = delete;
 
-    // Gets bank `bank` (0-based) of the kit or drum type into the archive.
+    // Gets bank `bank` (0-based) of the type into the archive.
+    void GetBank(const Queue::BankFileType& type, int bank, const wxString& archivePath);
     void GetBank(bool drum, int bank, const wxString& archivePath);
-    // Checks the archive and sends its programs into bank `bank` (0-based).
+    // Checks the archive and sends its programs into bank `bank` (0-based)
+    // of the type.
+    void SendBank(const Queue::BankFileType& type, const wxString& archivePath, int bank);
     void SendBank(bool drum, const wxString& archivePath, int bank);
 
     void OnData(TransferStatus status, const Protocol::ProgDump::ProgramData* data) override;
@@ -61,7 +55,7 @@ public:
     void OnProgramStored(int status, const wxString& file) override;
 
 private:
-    bool CheckBankIndex(bool drum, int bank, const wxString& operation);
+    bool CheckBankIndex(const Queue::BankFileType& type, int bank, const wxString& operation);
     bool CreateTempDir();
     void StartQueue(const wxString& operation, const wxString& completionText);
     void RunQueue();
@@ -73,9 +67,6 @@ private:
     void Refuse(const wxString& operation, const wxString& text);
     // Refuses a send whose archive did not unpack, in words for its problem.
     void RefuseArchive(const Queue::CFolderUnzip& unzip, int limit);
-    // Queues the send step of one unpacked file; the refusal text when the
-    // file is unfit, empty otherwise. `taken` marks the program numbers used.
-    wxString QueueSendStep(bool drum, const wxString& path, int bank, std::vector<bool>& taken);
 
     IProgress* const m_progress;
     std::unique_ptr<Protocol::ProgDump::CProgDump> m_handler;
@@ -86,7 +77,8 @@ private:
     int m_storedCount = 0;
     // The program files the running get has stored; its pack step reads it.
     std::shared_ptr<wxArrayString> m_storedFiles;
-    int m_transferKind = NONE;
+    // The type of the running get; none while no get runs.
+    const Queue::BankFileType* m_getting = nullptr;
     // Handed out only as weak references, which expire with the manager.
     const std::shared_ptr<char> m_lifetime = std::make_shared<char>();
 };

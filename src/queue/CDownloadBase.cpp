@@ -1,14 +1,7 @@
 #include "queue/CDownloadBase.h"
 
 #include "protocol/TransferStatus.h"
-#include "queue/BankFileType.h"
-#include "tamlo/filestream/CBINFileInputStream.h"
-#include "tamlo/filestream/CMetaData.h"
-#include "tamlo/filestream/FileStreamError.h"
-
-#include <wx/log.h>
-
-#include <vector>
+#include "queue/CProgramFileReader.h"
 
 namespace Queue
 {
@@ -20,32 +13,15 @@ CDownloadBase::CDownloadBase(Protocol::ProgDump::CProgDump* handler, const wxStr
 
 int CDownloadBase::Run()
 {
-    // The step reports a failure in its own words; the toolkit's log
-    // would show a second box beside it.
-    wxLogNull quiet;
-    Tamlo::FileStream::CMetaData meta;
-    Tamlo::FileStream::CBINFileInputStream file(m_sourceFile, &meta, false);
-    if (!file.IsOk())
+    CProgramFileReader::Program program;
+    const wxString error = CProgramFileReader::Read(m_sourceFile, program);
+    if (!error.empty())
     {
-        SetError("Unable to open file " + m_sourceFile + ": " +
-                 Tamlo::FileStream::GetFileStreamErrorText(file.GetError()));
+        SetError(error);
         return FAILED;
     }
-    wxFileOffset length = file.GetLength();
-    // The instrument takes kit programs of 247 bytes; files that carry one
-    // byte more keep it, but it is not sent.
-    if (meta.GetTag() == Tamlo::FileStream::CTag(kKitFiles.programExtension) && length == 248)
-        length = 247;
-    std::vector<unsigned char> buffer(length * 8 / 7);
-    file.Read(buffer.data(), length);
-    if (file.LastRead() != size_t(length))
-    {
-        SetError("Unable to open file " + m_sourceFile + ": " +
-                 Tamlo::FileStream::GetFileStreamErrorText(Tamlo::FileStream::FSE_STREAM_READ));
-        return FAILED;
-    }
-    const TransferStatus status =
-        SendData(buffer.data(), int(length), meta.GetParam1(), m_bank, m_program);
+    const TransferStatus status = SendData(program.buffer.data(), int(program.length),
+                                program.meta.GetParam1(), m_bank, m_program);
     if (status != TransferSuccess)
     {
         SetError("Send failed: " + GetTransferStatusText(status));

@@ -2,6 +2,7 @@
 #include "engine/BankCounts.h"
 #include "engine/CTempDir.h"
 #include "protocol/TransmitTiming.h"
+#include "queue/BankFileType.h"
 #include "queue/CDummy.h"
 #include "tamlo/zip/CZip.h"
 
@@ -84,15 +85,15 @@ protected:
         ASSERT_TRUE(TestSupport::RunEventLoopUntil([this] { return m_port.Pending() == 0; }));
     }
 
-    void GetBank(bool drum, int bank, const wxString& archive)
+    template <class Type> void GetBank(const Type& type, int bank, const wxString& archive)
     {
-        m_manager.GetBank(drum, bank, archive);
+        m_manager.GetBank(type, bank, archive);
         WaitForEnd();
     }
 
-    void SendBank(bool drum, const wxString& archive, int bank)
+    template <class Type> void SendBank(const Type& type, const wxString& archive, int bank)
     {
-        m_manager.SendBank(drum, archive, bank);
+        m_manager.SendBank(type, archive, bank);
         WaitForEnd();
     }
 
@@ -406,6 +407,32 @@ TEST_F(CManagerTest, AWholeBankGoesBackAsItCame)
         EXPECT_EQ(m_instrument.Slot(BankType::Kit, 0, slot),
                   m_instrument.Slot(BankType::Kit, 5, slot))
             << slot;
+}
+
+// A bank type is its row: one that differs from the kit row in its word, tag
+// and bank names gets and sends a bank in its own words and files, through
+// the steps it names.
+TEST_F(CManagerTest, EverythingOfATypeComesFromItsRow)
+{
+    Queue::BankFileType pads = Queue::kKitFiles;
+    pads.word = "Pad";
+    pads.programExtension = "qvxp";
+    pads.bankNames = {"P1", "P2", "P3", "P4", "P5", "P6", "P7", "P8"};
+    for (int slot : {4, 9})
+        m_instrument.Slot(BankType::Kit, 1, slot) = Sim::CInstrument::MakeProgram(100, slot);
+    const wxString archive = Archive("pads");
+    GetBank(pads, 1, archive);
+    EXPECT_EQ("status: Getting Pad Bank...", m_progress.calls.front());
+    EXPECT_EQ("2 Pads stored in bank archive.", m_progress.status);
+    EXPECT_EQ((std::vector<wxString>{"Pad 004.qvxp", "Pad 009.qvxp"}),
+              TestSupport::ArchiveEntries(archive));
+
+    m_progress.Clear();
+    SendBank(pads, archive, 2);
+    EXPECT_EQ("status: Sending Pad Bank...", m_progress.calls.front());
+    EXPECT_EQ("2 Pads sent to Bank P3.", m_progress.status);
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{2, 4}, {2, 9}}), Requests(Request::SendKit));
+    EXPECT_EQ(m_instrument.Slot(BankType::Kit, 1, 9), m_instrument.Slot(BankType::Kit, 2, 9));
 }
 
 // The requests keep the program's own pause.

@@ -1,5 +1,7 @@
 #include "queue/CDownloadBase.h"
 #include "protocol/TransferStatus.h"
+#include "queue/BankFileType.h"
+#include "queue/CProgramFileReader.h"
 
 #include "program_files.h"
 #include "temp_folder.h"
@@ -45,9 +47,10 @@ private:
 class CDownloadBaseTest : public testing::Test
 {
 protected:
-    wxString Write(const wxString& tag, std::size_t size, int param1 = 0x21)
+    wxString Write(const wxString& tag, std::size_t size, int param1 = 0x21,
+                   const wxString& name = "program")
     {
-        const wxString path = m_folder.Path() + "/program." + tag;
+        const wxString path = m_folder.Path() + "/" + name + "." + tag;
         EXPECT_TRUE(TestSupport::WriteProgramFile(path, tag, 0x42, 9, param1,
                                                   TestSupport::PatternBytes(size, 5)));
         return path;
@@ -114,5 +117,43 @@ TEST_F(CDownloadBaseTest, BusyHandlerFailsTheStep)
     CSendRecorder step(Write("qvxk", 247), 0, 0, TransferBusy);
     EXPECT_EQ(3, step.Run());
     EXPECT_EQ("Send failed: Busy", step.GetError());
+}
+// The check before a send and the send step read a file through one reader:
+// what the check passes is what the step sends, and a file that cannot be
+// read is told in the same words by both.
+TEST_F(CDownloadBaseTest, SendsWhatTheCheckRead)
+{
+    const wxString damaged = Write("qvxk", 247, 0x21, "damaged");
+    TestSupport::DamageProgramFile(damaged);
+    const struct
+    {
+        wxString path;
+        std::size_t sent; // 0: refused
+    } cases[] = {
+        {Write("qvxk", 248, 0x21, "trimmed"), 247}, {Write("abcd", 248, 0x22, "other"), 248},
+        {Write("qvxk", 288, 0x23, "largest"), 288}, {damaged, 0},
+        {m_folder.Path() + "/none.qvxk", 0},
+    };
+    for (const auto& c : cases)
+    {
+        Queue::CProgramFileReader reader(Queue::kKitFiles, 50);
+        Queue::CProgramFileReader::Program checked;
+        const wxString refusal = reader.ReadChecked(c.path, checked);
+        CSendRecorder step(c.path, 0, 9);
+        const int result = step.Run();
+        if (c.sent == 0)
+        {
+            EXPECT_TRUE(refusal.StartsWith("Unable to open file " + c.path + ": ")) << refusal;
+            EXPECT_EQ(3, result);
+            EXPECT_EQ(refusal, step.GetError());
+            continue;
+        }
+        EXPECT_EQ("", refusal);
+        ASSERT_EQ(0, result) << step.GetError();
+        ASSERT_EQ(c.sent, step.sent.size()) << c.path;
+        EXPECT_EQ(c.sent, checked.length);
+        EXPECT_EQ(ByteVector(checked.buffer.begin(), checked.buffer.begin() + c.sent), step.sent);
+        EXPECT_EQ(checked.meta.GetParam1(), step.sentExtra);
+    }
 }
 } // namespace
