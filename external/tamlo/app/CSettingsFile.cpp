@@ -1,16 +1,15 @@
 #include "tamlo/app/CSettingsFile.h"
 
+#include "tamlo/fs/CFileDescriptor.h"
+#include "tamlo/fs/CReplacementFile.h"
 #include "tamlo/fs/FileSystem.h"
 
 #include <wx/log.h>
 #include <wx/mstream.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
 #include <string>
 
 namespace Tamlo
@@ -27,83 +26,32 @@ wxString Resolve(const wxString& path)
     return target.empty() ? path : target;
 }
 
-// A new file beside the one it is to replace; removed unless it took that
-// file's place.
-class CReplacement
+// Replaces the file whole with the bytes: 0, or the system's error number
+// with the file as it was.
+int WriteWhole(const wxString& path, const std::string& bytes)
 {
-public:
-    explicit CReplacement(std::string target) : m_target(std::move(target)) {}
-    ~CReplacement()
+    FS::CReplacementFile replacement(path);
+    int error = 0;
+    FS::CFileDescriptor file = replacement.Create(error);
+    if (!file.IsOpen())
+        return error;
+    for (std::size_t done = 0; done < bytes.size();)
     {
-        if (m_fd >= 0)
-            close(m_fd);
-        if (!m_path.empty())
-            unlink(m_path.c_str());
-    }
-    CReplacement(const CReplacement&) = delete;
-    CReplacement& operator=(const CReplacement&) = delete;
-
-    // The target holds the bytes afterwards, with the mode it had; else the
-    // error number of the step that failed, and the target is as it was.
-    [[nodiscard]] int Write(const std::string& bytes)
-    {
-        if (const int error = Create())
-            return error;
-        struct stat old;
-        if (stat(m_target.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
-            fchmod(m_fd, old.st_mode & 07777) != 0)
+        const ssize_t written = write(file.Get(), bytes.data() + done, bytes.size() - done);
+        if (written > 0)
+            done += static_cast<std::size_t>(written);
+        else if (written == 0)
+            return EIO;
+        else if (errno != EINTR)
             return errno;
-        for (std::size_t done = 0; done < bytes.size();)
-        {
-            const ssize_t written = write(m_fd, bytes.data() + done, bytes.size() - done);
-            if (written > 0)
-                done += static_cast<std::size_t>(written);
-            else if (written == 0)
-                return EIO;
-            else if (errno != EINTR)
-                return errno;
-        }
-        // On disk before it replaces the old file, so a crash leaves one of the two.
-        if (fsync(m_fd) != 0)
-            return errno;
-        const int closed = close(m_fd);
-        m_fd = -1;
-        if (closed != 0 || rename(m_path.c_str(), m_target.c_str()) != 0)
-            return errno;
-        m_path.clear();
-        return 0;
     }
-
-private:
-    // A name of its own beside the target, made with the mode any new file
-    // gets (the user's umask applies).
-    int Create()
-    {
-        static const char letters[] =
-            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-        std::random_device random;
-        std::uniform_int_distribution<int> pick(0, sizeof letters - 2);
-        for (int attempt = 0; attempt < 100; ++attempt)
-        {
-            std::string path = m_target + ".";
-            for (int i = 0; i < 6; ++i)
-                path += letters[pick(random)];
-            m_fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (m_fd >= 0)
-            {
-                m_path = path;
-                return 0;
-            }
-            if (errno != EEXIST)
-                return errno;
-        }
-        return EEXIST;
-    }
-
-    std::string m_target;
-    std::string m_path; // the new file while it is not the target
-    int m_fd = -1;
-};
+    // On disk before it replaces the old file, so a crash leaves one of the two.
+    if (fsync(file.Get()) != 0)
+        return errno;
+    if (const int closed = file.Close())
+        return closed;
+    return replacement.Commit();
+}
 } // namespace
 
 CSettingsFile::CSettingsFile(const wxString& appName, const wxString& vendorName,
@@ -145,8 +93,7 @@ bool CSettingsFile::Flush(bool)
     const std::string text = Text();
     if (text == m_saved)
         return true;
-    CReplacement file(std::string(m_path.fn_str()));
-    if (const int error = file.Write(text))
+    if (const int error = WriteWhole(m_path, text))
     {
         m_failure = wxString::Format("%s could not save its settings to \"%s\": %s.\n\n"
                                      "The chosen MIDI ports and the last folder will not be "

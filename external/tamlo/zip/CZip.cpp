@@ -1,6 +1,7 @@
 #include "tamlo/zip/CZip.h"
 
 #include "tamlo/fs/CFileDescriptor.h"
+#include "tamlo/fs/CReplacementFile.h"
 #include "tamlo/fs/FileSystem.h"
 #include "tamlo/zip/CDescriptorInputStream.h"
 #include "tamlo/zip/CDescriptorOutputStream.h"
@@ -213,13 +214,6 @@ std::vector<wxString> FoldersAbove(const wxString& landing)
     return folders;
 }
 
-mode_t NewFileMode()
-{
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
 // Opens a file for reading only when it is a regular file, links followed.
 // Opening without waiting keeps a FIFO from blocking the caller until a
 // writer comes; checking the file that was opened leaves no gap between a
@@ -288,12 +282,17 @@ int32_t CZip::Zip(const wxArrayString& files, const wxString& baseFolder)
     m_reason.clear();
 
     const double total = CollectSize(files);
-    wxString target;
-    wxString temporary;
-    FS::CFileDescriptor file = CreateTemporary(target, temporary);
-    if (!file.IsOpen())
+    const wxString target = FindTarget();
+    if (target.empty())
     {
         return Failed;
+    }
+    FS::CReplacementFile archive(target);
+    int error = 0;
+    FS::CFileDescriptor file = archive.Create(error);
+    if (!file.IsOpen())
+    {
+        return Fail(Problem::CannotWrite, error);
     }
     Result result = Done;
     {
@@ -305,15 +304,7 @@ int32_t CZip::Zip(const wxArrayString& files, const wxString& baseFolder)
             result = Fail(Problem::CannotWrite, out.GetSystemError());
         }
     }
-    if (result == Done)
-    {
-        result = MoveIntoPlace(temporary, target);
-    }
-    if (result != Done)
-    {
-        ::unlink(temporary.fn_str());
-    }
-    return result;
+    return result == Done ? MoveIntoPlace(archive) : result;
 }
 
 bool CZip::CanCreate()
@@ -321,15 +312,19 @@ bool CZip::CanCreate()
     wxLogNull quiet;
     m_problem = Problem::None;
     m_reason.clear();
-    wxString target;
-    wxString temporary;
-    FS::CFileDescriptor probe = CreateTemporary(target, temporary);
-    if (!probe.IsOpen())
+    const wxString target = FindTarget();
+    if (target.empty())
     {
         return false;
     }
-    (void)probe.Close();
-    ::unlink(temporary.fn_str());
+    // Made as Zip makes its archive, and removed with the probe.
+    FS::CReplacementFile probe(target);
+    int error = 0;
+    if (!probe.Create(error).IsOpen())
+    {
+        Fail(Problem::CannotWrite, error);
+        return false;
+    }
     return true;
 }
 
@@ -347,33 +342,22 @@ double CZip::CollectSize(const wxArrayString& files)
     return total;
 }
 
-FS::CFileDescriptor CZip::CreateTemporary(wxString& target, wxString& temporary)
+wxString CZip::FindTarget()
 {
     int error = 0;
-    target = FS::FinalTarget(m_archive, error);
+    const wxString target = FS::FinalTarget(m_archive, error);
     if (target.empty())
     {
         Fail(Problem::CannotWrite, error);
-        return FS::CFileDescriptor();
+        return target;
     }
     struct stat info;
     if (::stat(target.fn_str(), &info) == 0 && S_ISDIR(info.st_mode))
     {
         Fail(Problem::CannotWrite, EISDIR);
-        return FS::CFileDescriptor();
+        return wxString();
     }
-    // Made anew under a name of its own, beside the file it is to replace, so
-    // that the rename stays in one folder and the old archive stays until
-    // the new one is complete.
-    wxCharBuffer name = (target + ".XXXXXX").fn_str();
-    FS::CFileDescriptor file(name.data() != nullptr ? ::mkostemp(name.data(), O_CLOEXEC) : -1);
-    if (!file.IsOpen())
-    {
-        Fail(Problem::CannotWrite, name.data() != nullptr ? errno : EINVAL);
-        return file;
-    }
-    temporary = wxString(name.data(), *wxConvFileName);
-    return file;
+    return target;
 }
 
 CZip::Result CZip::WriteEntries(const wxArrayString& files, const wxString& baseFolder,
@@ -431,16 +415,11 @@ CZip::Result CZip::WriteEntries(const wxArrayString& files, const wxString& base
     return Done;
 }
 
-CZip::Result CZip::MoveIntoPlace(const wxString& temporary, const wxString& target)
+CZip::Result CZip::MoveIntoPlace(FS::CReplacementFile& archive)
 {
-    // The archive keeps the mode of the one it replaces; a new one gets the
-    // mode of any new file. The temporary file was made private.
-    struct stat old;
-    const mode_t mode = ::stat(target.fn_str(), &old) == 0 ? (old.st_mode & 07777) : NewFileMode();
-    if (::chmod(temporary.fn_str(), mode) != 0 ||
-        ::rename(temporary.fn_str(), target.fn_str()) != 0)
+    if (const int error = archive.Commit())
     {
-        return Fail(Problem::CannotWrite, errno);
+        return Fail(Problem::CannotWrite, error);
     }
     return Done;
 }

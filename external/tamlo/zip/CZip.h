@@ -16,7 +16,7 @@ class wxZipInputStream;
 
 namespace Tamlo::FS
 {
-class CFileDescriptor;
+class CReplacementFile;
 }
 
 namespace Tamlo::Zip
@@ -105,11 +105,12 @@ private:
 
     // The steps of Zip, in order.
     double CollectSize(const wxArrayString& files);
-    // Finds where the archive really lands and makes the temporary file beside it.
-    FS::CFileDescriptor CreateTemporary(wxString& target, wxString& temporary);
+    // Where the archive really lands: the end of a chain of links. Empty,
+    // with the failure noted, when no archive can be written there.
+    wxString FindTarget();
     Result WriteEntries(const wxArrayString& files, const wxString& baseFolder,
                         CDescriptorOutputStream& out, double total);
-    Result MoveIntoPlace(const wxString& temporary, const wxString& target);
+    Result MoveIntoPlace(FS::CReplacementFile& archive);
 
     // The steps of Unzip, in order.
     std::unique_ptr<CDescriptorInputStream> OpenArchive();
