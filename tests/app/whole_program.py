@@ -83,6 +83,12 @@ class Program:
             raise AssertionError("no line " + repr(line) + " in\n" + "\n".join(self.lines()[-8:]))
         return time.monotonic() - self.started
 
+    def wait_ready(self):
+        """Waits for the handshake's end: the status, then the connection,
+        which enables the bank commands."""
+        self.wait_line("SetStatus\tReady to roll")
+        return self.wait_line("SetConnected\t1")
+
     def error_output(self):
         with open(self.errors, encoding="utf-8", errors="replace") as errors:
             return errors.read()
@@ -245,8 +251,7 @@ class WholeProgram(unittest.TestCase):
         program = Program(self.home)
         shown = wait_for(lambda: program.windows("^Pellor Manager$"), what="the main window")
         self.assertTrue(shown)
-        ready = program.wait_line("SetStatus\tReady to roll")
-        self.assertIn("SetConnected\t1", program.lines())
+        ready = program.wait_ready()
         print(f"ready to roll {ready * 1000:.0f} ms after start")
 
         second = Program(self.home, log_name="second.log")
@@ -267,7 +272,7 @@ class WholeProgram(unittest.TestCase):
         self.write_memory(kit_a)
         self.start_simulator("--instant")
         program = Program(self.home)
-        program.wait_line("SetStatus\tReady to roll")
+        program.wait_ready()
         archive = os.path.join(self.home, "Kit A.qvx_kitbank")
 
         self.get_kit_bank(program, archive)
@@ -307,7 +312,7 @@ class WholeProgram(unittest.TestCase):
     def test_cancelled_get_leaves_no_archive_and_the_next_get_succeeds(self):
         self.start_simulator("--fill", "kit:0")  # wire speed: the get takes seconds
         program = Program(self.home)
-        program.wait_line("SetStatus\tReady to roll")
+        program.wait_ready()
         archive = os.path.join(self.home, "Cancelled.qvx_kitbank")
 
         self.get_kit_bank(program, archive)
@@ -329,7 +334,7 @@ class WholeProgram(unittest.TestCase):
         self.start_simulator("--instant", "--fill", "kit:0",
                              "--fault", "silent,on=get-kit,count=forever")
         program = Program(self.home)
-        program.wait_line("SetStatus\tReady to roll")
+        program.wait_ready()
 
         self.get_kit_bank(program, os.path.join(self.home, "Silent.qvx_kitbank"))
         program.wait_line("SetStatus\tGet Bank failed: No reply from drum", timeout=20)
@@ -351,16 +356,17 @@ class WholeProgram(unittest.TestCase):
         os.symlink(os.environ["TEST_MIDI_DEVICES"].split("=", 1)[1], link)
         os.environ["TEST_MIDI_DEVICES"] = "Pellor Sim=" + link
         program = Program(self.home)
-        program.wait_line("SetStatus\tReady to roll")
+        program.wait_ready()
 
         self.stop_simulator()
         replugged = link + ".new"
         os.symlink(self.start_device("--instant"), replugged)
         os.replace(replugged, link)
         program.click_main(36 + 40, 230 + 12)  # Test
-        wait_for(lambda: program.lines().count("SetStatus\tReady to roll") == 2,
-                 what="the second handshake")
-        self.assertEqual(program.lines().count("SetConnected\t1"), 2)
+        # The connection is logged just after the status.
+        wait_for(lambda: program.lines().count("SetConnected\t1") == 2,
+                 what="the second connection")
+        self.assertEqual(program.lines().count("SetStatus\tReady to roll"), 2)
 
         program.key("ctrl+q", "^Pellor Manager$")
         self.assertEqual(program.finish(), 0)
@@ -368,7 +374,7 @@ class WholeProgram(unittest.TestCase):
     def test_a_signal_during_a_get_cancels_it_keeps_the_folder_and_ends(self):
         self.start_simulator("--fill", "kit:0")  # wire speed: the get takes seconds
         program = Program(self.home)
-        program.wait_line("SetStatus\tReady to roll")
+        program.wait_ready()
         banks = os.path.join(self.home, "banks")
         os.mkdir(banks)
         archive = os.path.join(banks, "Kit A.qvx_kitbank")
@@ -399,7 +405,7 @@ class WholeProgram(unittest.TestCase):
         for number, open_dialog, title in cases:
             with self.subTest(signal=number):
                 program = Program(self.home, log_name=f"progress-{number}.log")
-                program.wait_line("SetStatus\tReady to roll")
+                program.wait_ready()
                 open_dialog(program)
                 program.window(title)
                 program.process.send_signal(number)
@@ -415,7 +421,7 @@ class WholeProgram(unittest.TestCase):
     def test_settings_that_cannot_be_saved_at_a_signal_are_told_on_standard_error(self):
         self.start_simulator("--instant")
         program = Program(self.home)
-        program.wait_line("SetStatus\tReady to roll")
+        program.wait_ready()
         os.remove(self.settings_path())
         os.mkdir(self.settings_path())
 
@@ -429,7 +435,7 @@ class WholeProgram(unittest.TestCase):
         self.start_simulator("--instant")
         first = Program(self.home, environment={
             "XDG_RUNTIME_DIR": os.path.join(self.home, "missing")})
-        first.wait_line("SetStatus\tReady to roll")
+        first.wait_ready()
         time.sleep(0.5)  # a box about the lock would show by now
         self.assertLessEqual(set(first.window_names()), {"Pellor Manager", "pellor-manager"})
 
