@@ -7,7 +7,7 @@
 #include "tamlo/midi/CMIDISettings.h"
 #include "tamlo/midi/CStream.h"
 #include "tamlo/midi/platform/CDeviceList.h"
-#include "tamlo/midi/platform/CFileDescriptor.h"
+#include "tamlo/fs/CFileDescriptor.h"
 
 #include <wx/app.h>
 #include <wx/event.h>
@@ -31,7 +31,7 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 using Tamlo::MIDI::Platform::CDeviceList;
-using Tamlo::MIDI::Platform::CFileDescriptor;
+using Tamlo::FS::CFileDescriptor;
 
 long ResidentKilobytes()
 {

@@ -113,7 +113,7 @@ MMRESULT CDeviceFile::Open(const std::string& path, int access, bool forInput)
     if (!terminal && !S_ISFIFO(named.st_mode) && !IsRawMidiPort(path, named))
         return MIDIERR_NODEVICE;
 
-    CFileDescriptor fd(open(path.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    FS::CFileDescriptor fd(open(path.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.IsOpen())
         return ResultOfErrno(errno);
     // The file opened must be the one checked, not one put in its place since.
@@ -162,6 +162,6 @@ void CDeviceFile::Close()
         }
         m_terminal = false;
     }
-    m_fd.Reset();
+    (void)m_fd.Close(); // the device is gone either way
 }
 } // namespace Tamlo::MIDI::Platform

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tamlo/midi/platform/CFileDescriptor.h"
+#include "tamlo/fs/CFileDescriptor.h"
 #include "tamlo/midi/platform/WinMM.h"
 
 #include <string>
@@ -34,7 +34,7 @@ public:
 private:
     void Close();
 
-    CFileDescriptor m_fd;
+    FS::CFileDescriptor m_fd;
     bool m_terminal = false;
     dev_t m_terminalId = 0;
 };

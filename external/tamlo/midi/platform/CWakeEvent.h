@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tamlo/midi/platform/CFileDescriptor.h"
+#include "tamlo/fs/CFileDescriptor.h"
 
 namespace Tamlo::MIDI::Platform
 {
@@ -18,6 +18,6 @@ public:
     void Drain();
 
 private:
-    CFileDescriptor m_fd;
+    FS::CFileDescriptor m_fd;
 };
 } // namespace Tamlo::MIDI::Platform

@@ -1,4 +1,4 @@
-#include "tamlo/midi/platform/CFileDescriptor.h"
+#include "tamlo/fs/CFileDescriptor.h"
 #include "tamlo/midi/platform/WinMM.h"
 
 #include "virtual_devices.h"
@@ -14,7 +14,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-using Tamlo::MIDI::Platform::CFileDescriptor;
+using Tamlo::FS::CFileDescriptor;
 
 namespace
 {
