@@ -50,8 +50,9 @@ bool CManager::CreateTempDir()
     m_tempDir.reset(new CTempDir);
     if (m_tempDir->Create())
         return true;
+    const wxString failure = m_tempDir->GetFailure();
     m_tempDir.reset();
-    m_progress->SetStatus("Unable to create temp dir");
+    m_progress->SetStatus("Unable to create temp dir: " + failure);
     return false;
 }
 

@@ -4,6 +4,7 @@
 #include "protocol/TransmitTiming.h"
 #include "queue/BankFileType.h"
 #include "queue/CDummy.h"
+#include "tamlo/fs/CFolderLock.h"
 #include "tamlo/zip/CZip.h"
 
 #include "CRecordingProgress.h"
@@ -16,6 +17,7 @@
 #include "file_size_limit.h"
 #include "program_files.h"
 #include "raw_zip.h"
+#include "scoped_override.h"
 #include "system_temp_folder.h"
 #include "temp_folder.h"
 #include "wx_print.h"
@@ -774,6 +776,48 @@ TEST_F(CManagerTest, LeftOverFolderThatCannotBeClearedDoesNotStopATransfer)
     EXPECT_EQ("1 Kit stored in bank archive.", m_progress.status);
     EXPECT_EQ(std::vector<wxString>{"Kit 001.qvxk"}, TestSupport::ArchiveEntries(Archive("fresh")));
     EXPECT_EQ(std::vector<wxString>{crashed}, TransferFolders());
+}
+
+// Where the file system takes no folder locks (NFS refuses them with EBADF),
+// each transfer runs unlocked in a folder of its own and removes it.
+TEST_F(CManagerTest, GetsWhereFoldersCannotBeLocked)
+{
+    const TestSupport::ScopedOverride<&Tamlo::FS::CFolderLock::OverrideLockError> noLocks(EBADF);
+    m_instrument.FillBank(BankType::Kit, 0, 247);
+    for (const char* name : {"first", "second"})
+    {
+        GetBank(false, 0, Archive(name));
+        EXPECT_EQ("50 Kits stored in bank archive.", m_progress.status) << name;
+        EXPECT_EQ(50u, TestSupport::ArchiveEntries(Archive(name)).size()) << name;
+        EXPECT_TRUE(TransferFolders().empty()) << name;
+    }
+}
+
+// A transfer folder that cannot be made is told in the status line only, with
+// the folder and the reason; nothing is made and nothing is asked.
+TEST_F(CManagerTest, TransferFolderThatCannotBeMadeSaysWhereAndWhy)
+{
+    const wxString archive = MakeArchive("one", {Kit(1)});
+    const wxString elsewhere = m_folder.Path() + "/elsewhere";
+    ASSERT_TRUE(wxMkdir(elsewhere));
+    const wxString name = CTempDir::PrivateFolder();
+    ASSERT_TRUE(wxRmdir(name));
+    ASSERT_EQ(0, symlink(elsewhere.fn_str(), name.fn_str()));
+    for (bool send : {false, true})
+    {
+        m_progress.Clear();
+        if (send)
+            m_manager.SendBank(false, archive, 1);
+        else
+            m_manager.GetBank(false, 1, Archive("none"));
+        EXPECT_EQ(std::vector<wxString>{"status: Unable to create temp dir: " + name +
+                                        ": not a folder of this user"},
+                  m_progress.calls);
+    }
+    EXPECT_FALSE(wxFileExists(Archive("none")));
+    wxString entry;
+    EXPECT_FALSE(wxDir(elsewhere).GetFirst(&entry, wxEmptyString, wxDIR_DEFAULT)) << entry;
+    EXPECT_TRUE(m_instrument.Log().empty());
 }
 
 TEST_F(CManagerTest, ProgramFileThatCannotBeWrittenFailsTheGet)

@@ -1,6 +1,9 @@
 #include "engine/CTempDir.h"
+#include "tamlo/fs/CFolderLock.h"
 
+#include "TransferFolders.h"
 #include "counting_log.h"
+#include "scoped_override.h"
 #include "system_temp_folder.h"
 #include "temp_folder.h"
 #include "wx_print.h"
@@ -11,13 +14,30 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include <cerrno>
 #include <functional>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace
 {
+// The names in a folder, hidden ones too.
+std::vector<wxString> Entries(const wxString& folder)
+{
+    std::vector<wxString> names;
+    if (!wxDirExists(folder))
+        return names;
+    wxDir dir(folder);
+    wxString name;
+    for (bool more = dir.IsOpened() &&
+                     dir.GetFirst(&name, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
+         more; more = dir.GetNext(&name))
+        names.push_back(name);
+    return names;
+}
+
 mode_t Mode(const wxString& path)
 {
     struct stat info;
@@ -75,10 +95,7 @@ TEST_F(CTempDirTest, FoldersInUseAreLeftAloneAndLeftOversCleared)
     EXPECT_NE(running.GetPath(), second.GetPath());
     EXPECT_TRUE(wxFileExists(running.GetPath() + "/Kit 007.qvxk"));
     EXPECT_FALSE(wxDirExists(crashed));
-    wxDir dir(second.GetPath());
-    wxString name;
-    EXPECT_FALSE(dir.GetFirst(&name, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN))
-        << name;
+    EXPECT_TRUE(Entries(second.GetPath()).empty());
 }
 
 TEST_F(CTempDirTest, ClearsWhateverElseStandsAtTransferFolderNames)
@@ -148,8 +165,88 @@ TEST_F(CTempDirTest, RefusesAPrivateFolderThatIsNotOurs)
     ASSERT_EQ(0, symlink(elsewhere.fn_str(), name.fn_str()));
     CTempDir dir;
     EXPECT_FALSE(dir.Create());
-    EXPECT_FALSE(wxDirExists(elsewhere + "/.bank_in_progress"));
+    EXPECT_EQ(name + ": not a folder of this user", dir.GetFailure());
+    EXPECT_TRUE(Entries(elsewhere).empty());
     unlink(name.fn_str());
+}
+
+// The folder that failed and the reason: the system's, or the program's own.
+TEST_F(CTempDirTest, SaysWhichFolderCouldNotBeMadeAndWhy)
+{
+    const wxString name = CTempDir::PrivateFolder();
+    ASSERT_FALSE(name.empty());
+    const bool root = geteuid() == 0;
+    const struct
+    {
+        const char* what;
+        std::function<void()> plant;
+        wxString reason;
+        bool runs;
+    } cases[] = {
+        {"a file at the name", [&] { Touch(name); }, "not a folder of this user", true},
+        {"another user's folder",
+         [&]
+         {
+             mkdir(name.fn_str(), 0700);
+             ASSERT_EQ(0, chown(name.fn_str(), 1, 1));
+         },
+         "not a folder of this user", root},
+        // Root writes into a closed folder.
+        {"closed to writing", [&] { mkdir(name.fn_str(), 0500); }, wxSysErrorMsgStr(EACCES), !root},
+        {"no system temporary folder", [&] { rmdir(m_system.Path().fn_str()); },
+         wxSysErrorMsgStr(ENOENT), true},
+    };
+    for (const auto& c : cases)
+    {
+        if (!c.runs)
+            continue;
+        rmdir(name.fn_str());
+        c.plant();
+        CTempDir dir;
+        EXPECT_FALSE(dir.Create()) << c.what;
+        EXPECT_EQ(name + ": " + c.reason, dir.GetFailure()) << c.what;
+        EXPECT_TRUE(Entries(name).empty()) << c.what;
+        unlink(name.fn_str());
+        rmdir(name.fn_str());
+        mkdir(m_system.Path().fn_str(), 0700);
+    }
+}
+
+// Where the file system takes no folder locks, a folder nobody holds cannot
+// be told from one in use: each transfer runs unlocked in a folder of its
+// own, removes it at its end, and no start clears another's.
+TEST_F(CTempDirTest, WithoutFolderLocksEachTransferRemovesOnlyItsOwn)
+{
+    const wxString crashed = CTempDir::PrivateFolder() + "/.bank_in_progress-crash3";
+    ASSERT_TRUE(wxMkdir(crashed));
+    for (int error : {EBADF, ENOLCK, EOPNOTSUPP})
+    {
+        const TestSupport::ScopedOverride<&Tamlo::FS::CFolderLock::OverrideLockError> noLocks(
+            error);
+        {
+            CTempDir running;
+            ASSERT_TRUE(running.Create()) << running.GetFailure();
+            Touch(running.GetPath() + "/Kit 007.qvxk");
+            CTempDir second;
+            ASSERT_TRUE(second.Create()) << second.GetFailure();
+            EXPECT_NE(running.GetPath(), second.GetPath());
+            EXPECT_TRUE(wxFileExists(running.GetPath() + "/Kit 007.qvxk")) << error;
+            EXPECT_TRUE(wxDirExists(crashed)) << error;
+            EXPECT_EQ(3u, TransferFolders().size()) << error;
+        }
+        EXPECT_EQ(std::vector<wxString>{crashed}, TransferFolders()) << error;
+    }
+}
+
+// Another start that takes every new folder for a left-over wins each try;
+// what the tries made is not left behind.
+TEST_F(CTempDirTest, NewFoldersTakenByAnotherStartAreNotLeftBehind)
+{
+    const TestSupport::ScopedOverride<&Tamlo::FS::CFolderLock::OverrideLockError> held(EWOULDBLOCK);
+    CTempDir dir;
+    EXPECT_FALSE(dir.Create());
+    EXPECT_EQ(CTempDir::PrivateFolder() + ": taken by another transfer", dir.GetFailure());
+    EXPECT_TRUE(TransferFolders().empty());
 }
 
 TEST_F(CTempDirTest, ClosesAPrivateFolderLeftOpen)

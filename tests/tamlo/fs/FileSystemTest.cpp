@@ -1,6 +1,7 @@
 #include "tamlo/fs/FileSystem.h"
 #include "tamlo/fs/CFolderLock.h"
 
+#include "scoped_override.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <fstream>
 
 using namespace Tamlo::FS;
+using TestSupport::ScopedOverride;
 using TestSupport::TempFolder;
 using TestSupport::ToWx;
 namespace fs = std::filesystem;
@@ -241,14 +243,43 @@ TEST(CFolderLock, OneHolderAtATimeAlsoInOneProcess)
         const CFolderLock first(temp / "folder");
         EXPECT_TRUE(first.IsLocked());
         EXPECT_FALSE(first.IsRemoved());
-        EXPECT_FALSE(CFolderLock(temp / "folder").IsLocked());
-        // A link is not followed to the folder.
-        EXPECT_FALSE(CFolderLock(temp / "link").IsLocked());
+        EXPECT_EQ(CFolderLock::State::Held, CFolderLock(temp / "folder").GetState());
         fs::remove(temp.FsPath() / "folder");
         EXPECT_TRUE(first.IsRemoved());
     }
     fs::create_directory(temp.FsPath() / "folder");
     EXPECT_TRUE(CFolderLock(temp / "folder").IsLocked());
-    EXPECT_FALSE(CFolderLock(temp / "file").IsLocked());
-    EXPECT_FALSE(CFolderLock(temp / "missing").IsLocked());
+    // Nobody holds the folder now, so a link followed to it would lock it.
+    for (const char* name : {"link", "file", "missing"})
+    {
+        const CFolderLock lock(temp / name);
+        EXPECT_FALSE(lock.IsLocked()) << name;
+        EXPECT_EQ(CFolderLock::State::NoFolder, lock.GetState()) << name;
+    }
+}
+
+// Only EWOULDBLOCK says that another holds the lock; any other failure says
+// that the folder's file system takes no folder locks (NFS gives EBADF: a
+// folder cannot be opened for writing).
+TEST(CFolderLock, FailuresOtherThanHeldMeanNoLocksThere)
+{
+    TempFolder temp;
+    fs::create_directory(temp.FsPath() / "folder");
+    const struct
+    {
+        int error;
+        CFolderLock::State state;
+    } cases[] = {{EWOULDBLOCK, CFolderLock::State::Held},
+                 {EBADF, CFolderLock::State::Unsupported},
+                 {ENOLCK, CFolderLock::State::Unsupported},
+                 {EOPNOTSUPP, CFolderLock::State::Unsupported}};
+    for (const auto& c : cases)
+    {
+        const ScopedOverride<&CFolderLock::OverrideLockError> failing(c.error);
+        const CFolderLock lock(temp / "folder");
+        EXPECT_FALSE(lock.IsLocked()) << c.error;
+        EXPECT_EQ(c.state, lock.GetState()) << c.error;
+        EXPECT_EQ(c.error, lock.GetError());
+    }
+    EXPECT_TRUE(CFolderLock(temp / "folder").IsLocked());
 }
