@@ -6,7 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Only what this script starts: the tests and benchmarks would hold the window
+# back for many minutes, and scripts/test.sh builds them into the same folder.
+PELLOR_BUILD_TARGETS="pellor-manager pellor-sim" scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 program=build/src/app/pellor-manager
 simulator=build/tools/pellor-sim/pellor-sim
 

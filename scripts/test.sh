@@ -33,9 +33,39 @@ scripts/install-deps.sh
 jobs=$(nproc)
 fuzz_seconds=${PELLOR_FUZZ_SECONDS:-60}
 
-# Windows are tested for real, so the tests need a display.
+# Windows are tested for real, so the tests need a display. ctest's summary
+# says only "Skipped"; the reasons follow it, read from its JUnit report.
 run_ctest() {
-    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$1" --output-on-failure -j "$jobs" "${@:2}"
+    local junit=$PWD/$1/ctest-junit.xml status=0
+    rm -f "$junit"
+    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$1" --output-on-failure -j "$jobs" \
+        --output-junit "$junit" "${@:2}" || status=$?
+    [ ! -e "$junit" ] || list_skipped "$junit"
+    return $status
+}
+
+# One line a skipped test, with a GoogleTest skip's own message (the lines
+# after "FILE:LINE: Skipped" up to the blank one), else ctest's reason. Only
+# ctest's skips (SKIP_REGULAR_EXPRESSION, SKIP_RETURN_CODE): the other tests
+# that did not run are among its failures.
+list_skipped() {
+    python3 - "$1" <<'PY'
+import sys
+import xml.etree.ElementTree as ElementTree
+
+for case in ElementTree.parse(sys.argv[1]).iter("testcase"):
+    skipped = case.find("skipped")
+    if skipped is None or not skipped.get("message", "").startswith("SKIP_"):
+        continue
+    lines = (case.findtext("system-out") or "").splitlines()
+    start = next((i + 1 for i, line in enumerate(lines) if line.endswith(": Skipped")), len(lines))
+    message = []
+    for line in lines[start:]:
+        if not line.strip() or line.startswith("[  SKIPPED ]"):
+            break
+        message.append(line.strip())
+    print("skipped: %s: %s" % (case.get("name"), " ".join(message) or skipped.get("message")))
+PY
 }
 
 build_asan() {

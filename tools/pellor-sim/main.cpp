@@ -9,6 +9,7 @@
 #include <csignal>
 #include <iostream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -79,9 +80,12 @@ int main(int argc, char** argv)
     std::signal(SIGTERM, Stop);
     std::signal(SIGPIPE, SIG_IGN);
     std::cout << options.deviceName << "=" << server.GetPath() << std::endl;
-    std::cerr << "pellor-sim: serving \"" << options.deviceName << "\" on " << server.GetPath()
-              << "; start the program with PELLOR_MIDI_DEVICES='" << options.deviceName << "="
-              << server.GetPath() << "'\n";
+    // A script that reads the entry through a pipe tells its user what to do
+    // itself; the hint is for a person who started the simulator by hand.
+    if (isatty(STDOUT_FILENO))
+        std::cerr << "pellor-sim: serving \"" << options.deviceName << "\" on " << server.GetPath()
+                  << "; start the program with PELLOR_MIDI_DEVICES='" << options.deviceName << "="
+                  << server.GetPath() << "'\n";
 
     const bool served = server.Run(g_stop);
     save();
