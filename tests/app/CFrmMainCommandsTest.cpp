@@ -187,7 +187,9 @@ TEST_F(Commands, FileDialogsStartInTheRememberedFolderElseTheDocumentsFolder)
         {"nothing remembered", documents, "", "", documents},
         {"no documents folder", gone, "", "", wxGetHomeDir()},
         {"a remembered folder", documents, banks, "", banks},
-        {"a remembered folder that is gone", documents, gone, "", documents},
+        // The start folder is looked up before the port settings choose
+        // their group: at the root.
+        {"a remembered folder that is gone", documents, gone, gone, documents},
         {"a folder at the root only", documents, "", banks, banks},
     };
     for (const Case& c : cases)

@@ -411,6 +411,29 @@ TEST_F(CManagerTest, AWholeBankGoesBackAsItCame)
             << slot;
 }
 
+// A bank zipped on another system carries that system's hidden files: more
+// entries than a bank holds, and larger than a program file may be. They are
+// left out, and the programs go whole.
+TEST_F(CManagerTest, HiddenFilesOfABankZippedElsewhereAreLeftOut)
+{
+    std::vector<Entry> kits;
+    for (int program = 0; program < 50; ++program)
+        kits.push_back(Kit(program));
+    const wxString archive = MakeArchive("elsewhere", kits);
+    const wxString folder = m_folder.Path() + "/make-elsewhere";
+    TestSupport::WriteBytes(folder + "/.DS_Store", std::vector<unsigned char>(6 * 1024, 1));
+    ASSERT_TRUE(wxMkdir(folder + "/__MACOSX"));
+    TestSupport::WriteBytes(folder + "/__MACOSX/._Kit 000.qvxk", std::vector<unsigned char>(82, 2));
+    ASSERT_EQ(0,
+              Tamlo::Zip::CZip(archive, &Queue::CDummy::Instance()).Zip(FilesIn(folder), folder));
+    ASSERT_EQ(52u, TestSupport::ArchiveEntries(archive).size());
+
+    SendBank(false, archive, 3);
+    EXPECT_EQ("50 Kits sent to Bank D.", m_progress.status);
+    EXPECT_EQ(50u, Requests(Request::SendKit).size());
+    EXPECT_TRUE(m_progress.Calls("error").empty());
+}
+
 // A bank type is its row: one that differs from the kit row in its word, tag
 // and bank names gets and sends a bank in its own words and files, through
 // the steps it names.

@@ -153,10 +153,10 @@ bool ReadStoredNames(wxInputStream& in, size_t maxEntries, std::vector<std::stri
     return true;
 }
 
-// The file below the target folder that an entry lands on, in one spelling
-// for all the names that reach it: "a//b" and "./a/b" land where "a/b" does,
-// and on a file system that ignores case so do "A/B" and "a/b".
-wxString LandingPath(const wxString& internalName)
+// The path below the target folder that an entry is written to: empty and
+// "." parts lead nowhere, wherever they stand, so "a//b", "./a/b" and
+// "a/./b" are all written as "a/b".
+wxString WritingPath(const wxString& internalName)
 {
     wxString path;
     for (const wxString& part : wxSplit(internalName, '/', '\0'))
@@ -167,6 +167,14 @@ wxString LandingPath(const wxString& internalName)
         }
         path += (path.empty() ? "" : "/") + part;
     }
+    return path;
+}
+
+// The file that an entry lands on, in one spelling for all the names that
+// reach it: on a file system that ignores case "A/B" lands where "a/b" does.
+wxString LandingPath(const wxString& internalName)
+{
+    const wxString path = WritingPath(internalName);
     return wxFileName::IsCaseSensitive() ? path : path.Lower();
 }
 
@@ -583,14 +591,14 @@ CZip::Result CZip::Extract(CDescriptorInputStream& in, const std::vector<ListedE
         {
             continue;
         }
-        const wxString name = entry->GetName();
-        const wxString folder = wxFileName(name).GetPath(wxPATH_GET_VOLUME);
+        const wxFileName name(WritingPath(entry->GetInternalName()), wxPATH_UNIX);
+        const wxString folder = name.GetPath(wxPATH_GET_VOLUME);
         if (!folder.empty() && !FS::MakeDirRecursive(targetFolder + separator + folder))
         {
             return Fail(Problem::CannotWrite, errno);
         }
-        const Result result =
-            ExtractEntry(in, zip, *entry, targetFolder + separator + name, before, total);
+        const Result result = ExtractEntry(
+            in, zip, *entry, targetFolder + separator + name.GetFullPath(), before, total);
         if (result != Done)
         {
             return result;

@@ -79,9 +79,10 @@ TEST(CZipUnpack, EntriesBeyondTheCountOfTheEndRecordAreRefused)
     EXPECT_EQ(CountFiles(temp.FsPath()), 1u);
 }
 
-TEST(CZipUnpack, TwoEntriesForOneFileRefuseTheArchive)
+TEST(CZipUnpack, EntriesThatCollideRefuseTheArchive)
 {
-    // The second entry would silently replace the first one's bytes.
+    // The second entry would silently replace the first one's bytes, or
+    // needs a folder where the other one is a file.
     const struct
     {
         const char* first;
@@ -91,13 +92,19 @@ TEST(CZipUnpack, TwoEntriesForOneFileRefuseTheArchive)
         {"Kit 007.qvxk", "./Kit 007.qvxk"},
         {"sub/a", "sub//a"},
         {"sub/a", "sub/./a"},
+        {"Kit 000.qvxk", "Kit 000.qvxk/x"},
+        {"Kit 000.qvxk/x", "Kit 000.qvxk"},
+        {"Kit 000.qvxk", "./Kit 000.qvxk/./x"},
     };
     for (const auto& c : cases)
     {
         TempFolder temp;
-        EXPECT_EQ(Unpack(temp, {Entry(c.first, {1}), Entry("other", {2}), Entry(c.second, {3})}),
-                  CZip::Failed)
-            << c.first << " ~ " << c.second;
+        WriteBytes(temp / "bank.zip",
+                   BuildRawZip({Entry(c.first, {1}), Entry("other", {2}), Entry(c.second, {3})}));
+        ProgressLog progress;
+        CZip zip(temp / "bank.zip", &progress);
+        EXPECT_EQ(zip.Unzip(temp / "work/target"), CZip::Failed) << c.first << " ~ " << c.second;
+        EXPECT_EQ(zip.GetProblem(), CZip::Problem::Corrupt) << c.first << " ~ " << c.second;
         EXPECT_FALSE(fs::exists(temp.FsPath() / "work/target"))
             << "refused before anything is written";
     }
@@ -112,11 +119,13 @@ TEST(CZipUnpack, NamesWithDotsThatStayInsideAreFine)
 {
     TempFolder temp;
     EXPECT_EQ(Unpack(temp, {Entry("./", {}), Entry("..a"), Entry("a../b"), Entry("./c"),
-                            Entry("d/.../e")}),
+                            Entry("d/.../e"), Entry("sub/./Kit 003.qvxk")}),
               CZip::Done);
     EXPECT_TRUE(fs::exists(temp.FsPath() / "work/target/..a"));
     EXPECT_TRUE(fs::exists(temp.FsPath() / "work/target/a../b"));
     EXPECT_TRUE(fs::exists(temp.FsPath() / "work/target/d/.../e"));
+    // A "." part anywhere is dropped, as a leading one is.
+    EXPECT_TRUE(fs::exists(temp.FsPath() / "work/target/sub/Kit 003.qvxk"));
 }
 
 TEST(CZipUnpack, EntriesThatDoNotMatchTheirCRCOrSizeFail)
@@ -150,11 +159,14 @@ TEST(CZipUnpack, LimitsOnEntriesAndSizes)
         TempFolder temp;
         EXPECT_EQ(Unpack(temp, many), CZip::Done);
     }
-    many.push_back(Entry("one-too-many"));
+    // A folder entry counts as much as a file.
+    for (const RawEntry& extra : {Entry("one-too-many"), Entry("one-too-many/", {})})
     {
+        many.push_back(extra);
         TempFolder temp;
-        EXPECT_EQ(Unpack(temp, many), CZip::Failed);
-        EXPECT_FALSE(fs::exists(temp.FsPath() / "work/target"));
+        EXPECT_EQ(Unpack(temp, many), CZip::Failed) << extra.name;
+        EXPECT_FALSE(fs::exists(temp.FsPath() / "work/target")) << extra.name;
+        many.pop_back();
     }
     {
         TempFolder temp;
@@ -259,6 +271,13 @@ TEST(CZipUnpack, CallersRulesRefuseBeforeAnythingIsWritten)
         {"1000 entries of 1 MiB", bomb, CZip::Problem::TooManyFiles, 1000},
         {"51 files", BuildRawZip(fiftyOne), CZip::Problem::TooManyFiles, 51},
         {"one file too large", BuildRawZip(oneTooLarge), CZip::Problem::Corrupt, 2},
+        // Skipped or not, no entry may pass the container's own limits.
+        {"a hidden entry too large for any archive",
+         BuildRawZip(
+             {Entry("Kit 000.qvxk"),
+              DeflatedEntry(".DS_Store", std::vector<unsigned char>(
+                                             static_cast<size_t>(CZip::MaxEntrySize) + 1))}),
+         CZip::Problem::Corrupt, 0},
     };
     for (const auto& c : cases)
     {
