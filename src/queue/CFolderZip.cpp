@@ -16,6 +16,11 @@ namespace
 {
 wxString CannotCreate(const Tamlo::Zip::CZip& zip)
 {
+    // The new archive is in place then; only whether it survives a crash is
+    // in doubt.
+    if (zip.GetProblem() == Tamlo::Zip::CZip::Problem::NotSynced)
+        return "Archive saved, but the system could not confirm that it is on disk: " +
+               zip.GetReason();
     const wxString text = "Unable to create archive";
     return zip.GetReason().empty() ? text : text + ": " + zip.GetReason();
 }
@@ -62,7 +67,8 @@ int CFolderZip::Run()
         return FAILED;
     }
     // CZip writes the archive under another name and moves it into place
-    // only when whole, so a failure keeps the archive that was there.
+    // only when whole and on disk, so a failure before that keeps the
+    // archive that was there.
     Tamlo::Zip::CZip zip(m_archiveFile, &CDummy::Instance());
     if (zip.Zip(files, m_sourceFolder) != Tamlo::Zip::CZip::Done)
     {

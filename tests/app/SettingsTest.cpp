@@ -7,10 +7,12 @@
 #include "app/CFrmMain.h"
 #include "engine/CEngine.h"
 #include "tamlo/app/CApplication.h"
+#include "tamlo/app/CSettingsFile.h"
 #include "tamlo/midi/CMIDISettings.h"
 
 #include "dialog_answer.h"
 #include "event_loop.h"
+#include "fifo_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +26,9 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -144,6 +148,67 @@ TEST_F(Settings, BehindASymbolicLinkAreWrittenToItsTargetWithItsMode)
     EXPECT_EQ(Entries(ConfigFolder()), std::set<std::string>{"Pellor Manager.conf"});
     EXPECT_EQ(Entries(dotfiles),
               (std::set<std::string>{"new.conf", "pellor.conf", "read-only.conf"}));
+}
+
+// A save writes only a regular file, or a new one in an existing folder, at
+// the end of the links: a link into a folder on a disk that is not there, a
+// loop of links or a FIFO stays what it is.
+TEST_F(Settings, WhereALinkLeadsNowhereStayAsTheyAreAndTheFailureIsToldOnce)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void()> make; // what stands at the settings path
+        wxString reason;
+    };
+    const fs::path unplugged = m_home.FsPath() / "unplugged/dotfiles/pellor.conf";
+    const Case cases[] = {
+        {"a link into a missing folder", [&] { fs::create_symlink(unplugged, SettingsPath()); },
+         wxSysErrorMsgStr(ENOENT)},
+        {"a loop of links",
+         [&]
+         {
+             fs::create_symlink("loop", SettingsPath());
+             fs::create_symlink("Pellor Manager.conf", ConfigFolder() / "loop");
+         },
+         wxSysErrorMsgStr(ELOOP)},
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(SettingsPath().c_str(), 0600), 0); },
+         "not a regular file"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        fs::remove(SettingsPath());
+        fs::remove(ConfigFolder() / "loop");
+        c.make();
+        const auto before = Entries(ConfigFolder());
+        const auto link = fs::is_symlink(SettingsPath())
+                              ? std::optional<fs::path>(fs::read_symlink(SettingsPath()))
+                              : std::nullopt;
+        {
+            // Reading does not wait for a writer of the FIFO.
+            const TestSupport::FifoWriter writer(TestSupport::ToWx(SettingsPath()));
+            Reopen();
+            EXPECT_FALSE(writer.Opened());
+        }
+        auto& file = dynamic_cast<Tamlo::CSettingsFile&>(*wxConfigBase::Get());
+        file.Write("/MIDI/Out/Name", "After");
+        EXPECT_FALSE(file.Flush());
+        const wxString told = file.TakeSaveFailure();
+        EXPECT_TRUE(told.Contains("\"" + TestSupport::ToWx(SettingsPath()) + "\": " + c.reason))
+            << told;
+        file.Write("/MIDI/Out/Name", "Again");
+        EXPECT_FALSE(file.Flush());
+        EXPECT_EQ(file.TakeSaveFailure(), "");
+
+        EXPECT_EQ(Entries(ConfigFolder()), before);
+        if (link)
+            EXPECT_EQ(fs::read_symlink(SettingsPath()), *link);
+        else
+            EXPECT_TRUE(fs::is_fifo(SettingsPath()));
+    }
+    EXPECT_FALSE(fs::exists(m_home.FsPath() / "unplugged"));
+    fs::remove(ConfigFolder() / "loop");
 }
 
 TEST_F(Settings, ThatCannotBeSavedAtCloseAreToldInABoxOverTheWindow)

@@ -1,7 +1,10 @@
 #include "queue/CFolderZip.h"
 #include "queue/CFolderUnzip.h"
 
+#include "tamlo/fs/CReplacementFile.h"
+
 #include "program_files.h"
+#include "scoped_override.h"
 #include "temp_folder.h"
 #include "wx_print.h"
 
@@ -9,6 +12,7 @@
 #include <wx/dir.h>
 #include <wx/ffile.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 
 #include <memory>
 
@@ -147,6 +151,24 @@ TEST_F(CFolderZipTest, FailedPackKeepsTheOldArchiveAndLeavesNoPartOfTheNew)
     left.Sort();
     EXPECT_EQ((std::vector<wxString>{m_archive, m_source + "/Kit 000.qvxk", socketPath}),
               std::vector<wxString>(left.begin(), left.end()));
+}
+
+// Past the rename the new archive stays; the user is told that the system
+// could not put it on disk for sure.
+TEST_F(CFolderZipTest, ArchiveInPlaceWhoseFolderCannotBeSyncedSaysSo)
+{
+    Touch(m_archive, "old archive");
+    Touch(m_source + "/Kit 000.qvxk");
+    Queue::CFolderZip zip(m_source, m_archive, Listed(m_source));
+    {
+        const TestSupport::ScopedOverride<&Tamlo::FS::CReplacementFile::OverrideSyncFailures>
+            failing({0, EIO});
+        EXPECT_EQ(3, zip.Run());
+    }
+    EXPECT_EQ("Archive saved, but the system could not confirm that it is on disk: " +
+                  wxSysErrorMsgStr(EIO),
+              zip.GetError());
+    EXPECT_EQ(std::vector<wxString>{"Kit 000.qvxk"}, TestSupport::ArchiveEntries(m_archive));
 }
 
 TEST_F(CFolderZipTest, UnpackFailures)

@@ -9,10 +9,12 @@ namespace Tamlo
 {
 // The application's settings file. Values are read and written as they stand
 // ("$HOME" stays "$HOME"). A settings file that is a symbolic link is written
-// where the link leads, so the link stays and the real file keeps its mode.
-// A save replaces the file whole through a new file beside it, so a failed
-// save leaves the old file and no stray copy; the failure is kept for the
-// program to tell the user.
+// where the link leads, so the link stays and the real file keeps its mode;
+// a link that leads nowhere a file can be written, or anything but a regular
+// file at its end, is left as it is and the save fails. A save replaces the
+// file whole through a new file beside it, so a failed save leaves the old
+// file and no stray copy; the failure is kept for the program to tell the
+// user.
 class CSettingsFile : public wxFileConfig
 {
 public:
@@ -23,7 +25,8 @@ public:
     ~CSettingsFile() override;
 
     // Writes the file when its text changed since it was read or last
-    // written; false when that failed.
+    // written; false when that failed, or when the file was written but the
+    // system could not put its folder on disk.
     bool Flush(bool currentOnly = false) override;
 
     // Why the last save failed, in words for the user, the first time it is
@@ -32,16 +35,10 @@ public:
     [[nodiscard]] wxString TakeSaveFailure();
 
 private:
-    struct Resolved
-    {
-        wxString path;
-    };
-    CSettingsFile(const wxString& appName, const wxString& vendorName, const Resolved& file,
-                  const wxString& globalPath);
     // The text of the file as a save would write it.
     std::string Text();
 
-    wxString m_path;     // the file written: the settings file, or where its links lead
+    wxString m_path;     // as the user knows it: a link is followed at each save
     std::string m_saved; // the text the file holds, as far as this object knows
     wxString m_failure;  // the last save's failure, empty after a save that worked
     bool m_told = false;

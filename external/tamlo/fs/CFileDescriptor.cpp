@@ -39,6 +39,28 @@ long long CFileDescriptor::Seek(long long offset, int whence) const
     return static_cast<long long>(::lseek(m_fd, static_cast<off_t>(offset), whence));
 }
 
+int CFileDescriptor::WriteAll(const void* bytes, std::size_t size, std::size_t& done) const
+{
+    const char* from = static_cast<const char*>(bytes);
+    done = 0;
+    // A write cut short (a file size limit reached) is followed by one that
+    // says why.
+    while (done < size)
+    {
+        const ssize_t written = ::write(m_fd, from + done, size - done);
+        if (written < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        if (written <= 0)
+        {
+            return written < 0 ? errno : EIO;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
 int CFileDescriptor::Close()
 {
     if (m_fd < 0)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 namespace Tamlo::FS
 {
 
@@ -23,6 +25,11 @@ public:
     // Moves the file position as lseek does: the new position, or -1 with
     // errno set.
     long long Seek(long long offset, int whence) const;
+
+    // Writes all the bytes, however many calls that takes, and again after
+    // a signal cut a call short: 0, or the error number of the call that
+    // failed. done counts the bytes written either way.
+    [[nodiscard]] int WriteAll(const void* bytes, std::size_t size, std::size_t& done) const;
 
     // Closes now. The error number when the close failed (a full disk may
     // show only here), else 0; the descriptor is released either way.

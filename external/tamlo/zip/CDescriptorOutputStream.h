@@ -14,6 +14,9 @@ public:
 
     // Closes the file; false when that or an earlier write or seek failed.
     [[nodiscard]] bool CloseFile();
+    // Hands the file over, open, to a caller that finishes it itself; the
+    // stream writes no more.
+    [[nodiscard]] FS::CFileDescriptor ReleaseFile();
 
 protected:
     size_t OnSysWrite(const void* buffer, size_t size) override;

@@ -275,6 +275,13 @@ CZip::Result CZip::Fail(Problem problem, int systemError)
     return Failed;
 }
 
+CZip::Result CZip::FailReplacing(int error, Problem problem)
+{
+    m_problem = problem;
+    m_reason = FS::CReplacementFile::Reason(error);
+    return Failed;
+}
+
 CZip::Result CZip::FailReading(const wxString& reason)
 {
     m_problem = Problem::CannotRead;
@@ -290,29 +297,17 @@ int32_t CZip::Zip(const wxArrayString& files, const wxString& baseFolder)
     m_reason.clear();
 
     const double total = CollectSize(files);
-    const wxString target = FindTarget();
-    if (target.empty())
-    {
-        return Failed;
-    }
-    FS::CReplacementFile archive(target);
+    FS::CReplacementFile archive(m_archive);
     int error = 0;
     FS::CFileDescriptor file = archive.Create(error);
     if (!file.IsOpen())
     {
-        return Fail(Problem::CannotWrite, error);
+        return FailReplacing(error);
     }
-    Result result = Done;
-    {
-        CDescriptorOutputStream out(std::move(file));
-        result = WriteEntries(files, baseFolder, out, total);
-        // A full disk often shows only when the last bytes are written.
-        if (!out.CloseFile() && result != Failed)
-        {
-            result = Fail(Problem::CannotWrite, out.GetSystemError());
-        }
-    }
-    return result == Done ? MoveIntoPlace(archive) : result;
+    CDescriptorOutputStream out(std::move(file));
+    const Result result = WriteEntries(files, baseFolder, out, total);
+    // The replacement closes the file itself, after it is on disk.
+    return result == Done ? MoveIntoPlace(archive, out.ReleaseFile()) : result;
 }
 
 bool CZip::CanCreate()
@@ -320,17 +315,12 @@ bool CZip::CanCreate()
     wxLogNull quiet;
     m_problem = Problem::None;
     m_reason.clear();
-    const wxString target = FindTarget();
-    if (target.empty())
-    {
-        return false;
-    }
     // Made as Zip makes its archive, and removed with the probe.
-    FS::CReplacementFile probe(target);
+    FS::CReplacementFile probe(m_archive);
     int error = 0;
     if (!probe.Create(error).IsOpen())
     {
-        Fail(Problem::CannotWrite, error);
+        FailReplacing(error);
         return false;
     }
     return true;
@@ -348,24 +338,6 @@ double CZip::CollectSize(const wxArrayString& files)
         }
     }
     return total;
-}
-
-wxString CZip::FindTarget()
-{
-    int error = 0;
-    const wxString target = FS::FinalTarget(m_archive, error);
-    if (target.empty())
-    {
-        Fail(Problem::CannotWrite, error);
-        return target;
-    }
-    struct stat info;
-    if (::stat(target.fn_str(), &info) == 0 && S_ISDIR(info.st_mode))
-    {
-        Fail(Problem::CannotWrite, EISDIR);
-        return wxString();
-    }
-    return target;
 }
 
 CZip::Result CZip::WriteEntries(const wxArrayString& files, const wxString& baseFolder,
@@ -423,13 +395,15 @@ CZip::Result CZip::WriteEntries(const wxArrayString& files, const wxString& base
     return Done;
 }
 
-CZip::Result CZip::MoveIntoPlace(FS::CReplacementFile& archive)
+CZip::Result CZip::MoveIntoPlace(FS::CReplacementFile& archive, FS::CFileDescriptor file)
 {
-    if (const int error = archive.Commit())
+    const FS::CReplacementFile::Committed committed = archive.Commit(std::move(file));
+    if (committed.error == 0)
     {
-        return Fail(Problem::CannotWrite, error);
+        return Done;
     }
-    return Done;
+    return FailReplacing(committed.error,
+                         committed.inPlace ? Problem::NotSynced : Problem::CannotWrite);
 }
 
 int32_t CZip::Unzip(const wxString& targetFolder)

@@ -16,8 +16,9 @@ class wxZipInputStream;
 
 namespace Tamlo::FS
 {
+class CFileDescriptor;
 class CReplacementFile;
-}
+} // namespace Tamlo::FS
 
 namespace Tamlo::Zip
 {
@@ -41,14 +42,17 @@ public:
 
     // Why the last call failed: the archive itself (damaged, missing, past a
     // limit), more files than the caller takes, or the system while reading
-    // or writing, in the system's words (GetReason).
+    // or writing, in the system's words (GetReason). NotSynced: the new
+    // archive took the old one's place, but the system could not put its
+    // folder on disk (GetReason).
     enum class Problem
     {
         None,
         Corrupt,
         TooManyFiles,
         CannotRead,
-        CannotWrite
+        CannotWrite,
+        NotSynced
     };
 
     // Archives from elsewhere are refused beyond these.
@@ -70,10 +74,10 @@ public:
     CZip(const wxString& archive, IZip* progress);
 
     // Replaces the archive with one holding the files, named relative to
-    // baseFolder, in list order. A symbolic link at the archive's path stays:
-    // the archive is written beside the link's final target, under a
-    // temporary name, and renamed over it only on success, with the mode of
-    // the file it replaces.
+    // baseFolder, in list order, through a CReplacementFile: a symbolic link
+    // at the archive's path stays, only a regular file at its end is
+    // replaced, and that only when the new archive is whole and on disk,
+    // with the replaced file's mode.
     [[nodiscard]] int32_t Zip(const wxArrayString& files, const wxString& baseFolder);
     // Writes every file entry below targetFolder with its time. Entries whose
     // names would leave the folder, two entries landing on one file, and
@@ -101,16 +105,14 @@ private:
     struct ListedEntry;
 
     Result Fail(Problem problem, int systemError = 0);
+    Result FailReplacing(int error, Problem problem = Problem::CannotWrite);
     Result FailReading(const wxString& reason);
 
     // The steps of Zip, in order.
     double CollectSize(const wxArrayString& files);
-    // Where the archive really lands: the end of a chain of links. Empty,
-    // with the failure noted, when no archive can be written there.
-    wxString FindTarget();
     Result WriteEntries(const wxArrayString& files, const wxString& baseFolder,
                         CDescriptorOutputStream& out, double total);
-    Result MoveIntoPlace(FS::CReplacementFile& archive);
+    Result MoveIntoPlace(FS::CReplacementFile& archive, FS::CFileDescriptor file);
 
     // The steps of Unzip, in order.
     std::unique_ptr<CDescriptorInputStream> OpenArchive();

@@ -1,7 +1,10 @@
 #include "tamlo/zip/CZip.h"
 
+#include "tamlo/fs/CReplacementFile.h"
+
 #include "ProgressLog.h"
 #include "file_size_limit.h"
+#include "scoped_override.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using Tamlo::FS::CReplacementFile;
 using Tamlo::Zip::CZip;
 using namespace TamloTest;
 using namespace TestSupport;
@@ -220,17 +224,20 @@ TEST(CZip, FailedPackLeavesTheOldArchiveAndNoTemporaryFile)
         const char* what;
         wxArrayString files;
         rlim_t sizeLimit;
+        int syncError; // of the new archive's sync; 0: the system's
         CZip::Problem problem;
         int error;
     };
     wxArrayString missing;
     missing.Add(temp / "in/a");
     missing.Add(temp / "in/missing");
+    const wxArrayString small(1, temp / "in/a");
     const std::vector<Case> cases = {
-        {"listed file missing", missing, RLIM_INFINITY, CZip::Problem::CannotRead, ENOENT},
-        {"disk full", wxArrayString(1, temp / "in/big"), 100000, CZip::Problem::CannotWrite, EFBIG},
-        {"disk full at close", wxArrayString(1, temp / "in/a"), 20, CZip::Problem::CannotWrite,
+        {"listed file missing", missing, RLIM_INFINITY, 0, CZip::Problem::CannotRead, ENOENT},
+        {"disk full", wxArrayString(1, temp / "in/big"), 100000, 0, CZip::Problem::CannotWrite,
          EFBIG},
+        {"disk full at close", small, 20, 0, CZip::Problem::CannotWrite, EFBIG},
+        {"archive not synced", small, RLIM_INFINITY, EIO, CZip::Problem::CannotWrite, EIO},
     };
     for (const Case& c : cases)
     {
@@ -240,6 +247,7 @@ TEST(CZip, FailedPackLeavesTheOldArchiveAndNoTemporaryFile)
         CZip zip(temp / "bank.zip", &progress);
         {
             const FileSizeLimit limit(c.sizeLimit);
+            const ScopedOverride<&CReplacementFile::OverrideSyncFailures> sync({c.syncError, 0});
             result = zip.Zip(c.files, temp / "in");
         }
         EXPECT_EQ(result, CZip::Failed) << c.what;
@@ -339,12 +347,18 @@ TEST(CZip, PackingOntoALinkKeepsTheLinkAndTheModeOfTheFileItReplaces)
         const char* linkTo;  // the link at the archive's name; null for none
         const char* chainTo; // a second link the first one points to; null for none
     };
+    // As long a name as the file system takes: the new archive's own name
+    // must not grow from it.
+    const std::string longName = "real/" + std::string(255, 'k');
     const Case cases[] = {
         {"plain file 0640", "real/plain", "real/plain", 0640, nullptr, nullptr},
         {"link 0444", "links/one", "real/one", 0444, "../real/one", nullptr},
         {"chain of links", "links/chain", "real/chain", 0600, "hop", "../real/chain"},
         {"dangling link", "links/dangling", "real/dangling", -1, "../real/dangling", nullptr},
         {"new file", "real/new", "real/new", -1, nullptr, nullptr},
+        {"new file of a 255-byte name", longName.c_str(), longName.c_str(), -1, nullptr, nullptr},
+        {"file of a 255-byte name replaced", longName.c_str(), longName.c_str(), 0640, nullptr,
+         nullptr},
     };
     for (const Case& c : cases)
     {
@@ -363,7 +377,9 @@ TEST(CZip, PackingOntoALinkKeepsTheLinkAndTheModeOfTheFileItReplaces)
             fs::create_symlink(c.linkTo, root / c.archive);
         }
         ProgressLog progress;
-        ASSERT_EQ(CZip(temp / c.archive, &progress).Zip(files, temp / "in"), CZip::Done) << c.what;
+        CZip zip(temp / c.archive, &progress);
+        EXPECT_TRUE(zip.CanCreate()) << c.what << ": " << zip.GetReason();
+        ASSERT_EQ(zip.Zip(files, temp / "in"), CZip::Done) << c.what << ": " << zip.GetReason();
         EXPECT_EQ(EntryNames(ToWx(target)), std::vector<std::string>{"a"}) << c.what;
         EXPECT_TRUE(S_ISREG(ModeOf(target))) << c.what;
         EXPECT_EQ(ModeOf(target) & 07777, c.oldMode >= 0 ? mode_t(c.oldMode) : newFileMode)
@@ -374,8 +390,9 @@ TEST(CZip, PackingOntoALinkKeepsTheLinkAndTheModeOfTheFileItReplaces)
         }
     }
     // Nothing is left beside the archives.
-    EXPECT_EQ(FolderNames(root / "real"),
-              (std::vector<std::string>{"chain", "dangling", "new", "one", "plain"}));
+    EXPECT_EQ(
+        FolderNames(root / "real"),
+        (std::vector<std::string>{"chain", "dangling", longName.substr(5), "new", "one", "plain"}));
     EXPECT_EQ(FolderNames(root / "links"),
               (std::vector<std::string>{"chain", "dangling", "hop", "one"}));
 }
@@ -389,6 +406,7 @@ TEST(CZip, ArchiveThatCannotBeCreatedSaysWhyAndLeavesTheOldOne)
     fs::create_symlink("missing/bank", root / "link-into-missing");
     fs::create_symlink("loop-b", root / "loop-a");
     fs::create_symlink("loop-a", root / "loop-b");
+    ASSERT_EQ(::mkfifo((root / "fifo").c_str(), 0600), 0);
     const struct
     {
         const char* archive;
@@ -398,6 +416,7 @@ TEST(CZip, ArchiveThatCannotBeCreatedSaysWhyAndLeavesTheOldOne)
         {"link-into-missing", ENOENT},
         {"loop-a", ELOOP},
         {"folder-at-name", EISDIR},
+        {"fifo", CReplacementFile::NotRegularFile},
     };
     for (const auto& c : cases)
     {
@@ -405,10 +424,11 @@ TEST(CZip, ArchiveThatCannotBeCreatedSaysWhyAndLeavesTheOldOne)
         CZip zip(temp / c.archive, &progress);
         EXPECT_FALSE(zip.CanCreate()) << c.archive;
         EXPECT_EQ(zip.GetProblem(), CZip::Problem::CannotWrite) << c.archive;
-        EXPECT_EQ(zip.GetReason(), wxSysErrorMsgStr(c.error)) << c.archive;
+        EXPECT_EQ(zip.GetReason(), CReplacementFile::Reason(c.error)) << c.archive;
         EXPECT_EQ(zip.Zip(wxArrayString(1, temp / "in/a"), temp / "in"), CZip::Failed);
-        EXPECT_EQ(zip.GetReason(), wxSysErrorMsgStr(c.error)) << c.archive;
+        EXPECT_EQ(zip.GetReason(), CReplacementFile::Reason(c.error)) << c.archive;
     }
+    EXPECT_TRUE(fs::is_fifo(root / "fifo"));
     // Where it can, the probe leaves nothing behind and the archive untouched.
     WriteBytes(temp / "bank.zip", {'o', 'l', 'd'});
     ProgressLog progress;
@@ -417,8 +437,8 @@ TEST(CZip, ArchiveThatCannotBeCreatedSaysWhyAndLeavesTheOldOne)
     EXPECT_EQ(zip.GetProblem(), CZip::Problem::None);
     EXPECT_EQ(ReadBytes(temp / "bank.zip"), (std::vector<unsigned char>{'o', 'l', 'd'}));
     EXPECT_EQ(FolderNames(root),
-              (std::vector<std::string>{"bank.zip", "folder-at-name", "in", "link-into-missing",
-                                        "loop-a", "loop-b"}));
+              (std::vector<std::string>{"bank.zip", "fifo", "folder-at-name", "in",
+                                        "link-into-missing", "loop-a", "loop-b"}));
     // The folder's clean-up asks whether each entry is a folder: not of a loop.
     fs::remove(root / "loop-a");
 }
