@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kivra/port/CProtocolBase.h"
-#include "kivra/protocol/progdump/ProgramData.h"
+#include "kivra/protocol/PackedProgramData.h"
 
 #include <cstdint>
 
