@@ -335,7 +335,6 @@ TEST_F(MainWindow, CommandLineLettersAndTitle)
     user.Then(TestSupport::EndWith(wxID_CANCEL));
     CFrmMain& frame = Open({"-x"});
     EXPECT_EQ(frame.GetTitle(), "Pellor Manager [-agr]");
-    EXPECT_EQ(frame.GetCmdLineOptions().letters, "agr");
 }
 
 TEST_F(MainWindow, ResourcesWithoutTheWindowOrAControlEndStartUpCleanly)

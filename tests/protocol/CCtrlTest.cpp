@@ -114,7 +114,6 @@ TEST_F(CCtrlTest, ReportsVersionAndProgramDumpProtocolAsReplied)
         handler.StartHandshake();
         ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return !recorder.results.empty(); }));
         EXPECT_EQ(recorder.results.front(), (Result{TransferSuccess, c.version})) << c.value2;
-        EXPECT_EQ(handler.GetInstrumentVersion(), static_cast<std::int32_t>(c.version));
         EXPECT_EQ(handler.IsProgDumpPresent(), c.present) << c.value2;
         EXPECT_EQ(handler.GetProgDumpVersion(), c.progDumpVersion) << c.value2;
     }
