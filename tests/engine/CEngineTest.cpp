@@ -11,6 +11,7 @@
 #include "event_loop.h"
 #include "system_temp_folder.h"
 #include "temp_folder.h"
+#include "unpaced_timing.h"
 #include "wx_print.h"
 
 #include <gtest/gtest.h>
@@ -26,9 +27,9 @@ using Sim::FaultRule;
 using Sim::Request;
 
 constexpr int kReplyTimeout = 200;
-// No pause, and a time-out the tests need not wait five seconds for.
-constexpr TransmitTiming kTiming{std::chrono::milliseconds(0),
-                                 std::chrono::milliseconds(kReplyTimeout)};
+// A time-out the tests need not wait five seconds for.
+constexpr TransmitTiming kTiming =
+    TestSupport::UnpacedTiming(std::chrono::milliseconds(kReplyTimeout));
 
 // Stands in for the send-bank dialog: keeps every descriptor it was shown and
 // gives the prepared answer; none means the user cancels.

@@ -18,6 +18,7 @@
 #include "raw_zip.h"
 #include "system_temp_folder.h"
 #include "temp_folder.h"
+#include "unpaced_timing.h"
 #include "wx_print.h"
 
 #include <gtest/gtest.h>
@@ -65,8 +66,8 @@ class CManagerTest : public testing::Test
 protected:
     // No pause by default, and a time-out the tests need not wait five
     // seconds for.
-    explicit CManagerTest(const TransmitTiming& timing = {std::chrono::milliseconds(0),
-                                                          std::chrono::milliseconds(kReplyTimeout)})
+    explicit CManagerTest(const TransmitTiming& timing =
+                              TestSupport::UnpacedTiming(std::chrono::milliseconds(kReplyTimeout)))
         : m_timing(timing)
     {
     }
