@@ -8,6 +8,7 @@
 #include "engine/CTempDir.h"
 #include "engine/IProgress.h"
 #include "protocol/TransmitTiming.h"
+#include "queue/BankFileType.h"
 
 #include "CSimulatedPort.h"
 
@@ -99,8 +100,8 @@ public:
     double Transfer(benchmark::State& state, bool send)
     {
         const Clock::duration took =
-            send ? Run([this] { m_manager->SendBank(false, m_archive, kBank); })
-                 : Run([this] { m_manager->GetBank(false, kBank, m_archive); });
+            send ? Run([this] { m_manager->SendBank(Queue::kKitFiles, m_archive, kBank); })
+                 : Run([this] { m_manager->GetBank(Queue::kKitFiles, kBank, m_archive); });
         if (took.count() < 0)
             state.SkipWithError(m_progress.failure.utf8_str());
         return std::chrono::duration<double>(took).count();

@@ -49,7 +49,6 @@ public:
     void CloseOnSignal();
 
     void SetCmdLineOptions(const CmdLineOptions& options) { m_options = options; }
-    const CmdLineOptions& GetCmdLineOptions() const { return m_options; }
     CControlEnabler& GetControlEnabler() const { return *m_enabler; }
     CEngine* GetEngine() const { return m_engine.get(); }
     bool IsConnected() const { return m_connected; }

@@ -17,8 +17,8 @@ public:
 
     // Puts a path in the place of PELLOR_PROGRESS_LOG for the logs made
     // next, or, given nothing, the variable again; returns the path that
-    // stood there. For tests, which must not set the environment while the
-    // toolkit's threads read it.
+    // stood there. A seam for tests; the README says why they do not set the
+    // environment.
     static std::optional<wxString> OverridePath(std::optional<wxString> path);
 
     void Write(const char* call, const wxString& arguments = {});

@@ -12,6 +12,6 @@ wxString FindStartFolder();
 
 // Puts a folder in the place of the user's documents folder, which the
 // toolkit finds through XDG_CONFIG_HOME, or, given nothing, the toolkit's
-// answer again; returns what stood there. For tests, which must not set the
-// environment while the toolkit's threads read it.
+// answer again; returns what stood there. A seam for tests; the README says
+// why they do not set the environment.
 std::optional<wxString> OverrideDocumentsFolder(std::optional<wxString> folder);

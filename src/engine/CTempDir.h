@@ -43,8 +43,8 @@ public:
     static wxString PrivateFolder();
     // Puts a folder in the place of the system's temporary folder (TMPDIR,
     // else /tmp), or, given nothing, the system's again; returns the folder
-    // that stood there. For tests, which must not set the environment while
-    // the toolkit's threads read it.
+    // that stood there. A seam for tests; the README says why they do not
+    // set the environment.
     static std::optional<wxString> OverrideSystemFolder(std::optional<wxString> folder);
 
 private:

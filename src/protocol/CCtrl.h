@@ -28,8 +28,6 @@ public:
     // Sends the version query (CQryVersionSpec, selector 0).
     void StartHandshake();
 
-    // -1 until the CRpyVersionSpec reply; 0xFFFF when it carried no values.
-    std::int32_t GetInstrumentVersion() const { return m_InstrumentVersion; }
     // Valid once the handshake is complete.
     bool IsProgDumpPresent() const { return m_ProgDumpPresent; }
     std::int32_t GetProgDumpVersion() const { return m_ProgDumpVersion; }
@@ -60,6 +58,8 @@ private:
 
     ICtrl* m_Listener;
     State m_State = Idle;
+    // -1 until the CRpyVersionSpec reply; 0xFFFF when it carried no values.
+    // The listener hears it when the handshake completes.
     std::int32_t m_InstrumentVersion = -1;
     bool m_ProgDumpPresent = false;
     std::int32_t m_ProgDumpVersion = -1;

@@ -78,13 +78,21 @@ constexpr bool Apart(const BankFileType& a, const BankFileType& b)
            !Same(a.bankTypeKey, b.bankTypeKey) && a.counts != b.counts;
 }
 
-static_assert(Sound(kKitFiles) && Sound(kDrumFiles) && Apart(kKitFiles, kDrumFiles));
-} // namespace
-
-const BankFileType& BankFileType::Other() const
+constexpr bool AllSoundAndApart()
 {
-    return this == &kKitFiles ? kDrumFiles : kKitFiles;
+    for (const BankFileType* type : kBankFileTypes)
+    {
+        if (!Sound(*type))
+            return false;
+        for (const BankFileType* other : kBankFileTypes)
+            if (other != type && !Apart(*type, *other))
+                return false;
+    }
+    return true;
 }
+
+static_assert(AllSoundAndApart());
+} // namespace
 
 std::size_t BankFileType::SentLength(std::size_t length) const
 {

@@ -29,7 +29,7 @@ using SendStepMaker = std::unique_ptr<CQueueEntryBase> (*)(Protocol::ProgDump::C
                                                            const wxString& sourceFile, int bank,
                                                            int program);
 
-// One bank type, kit or drum: the only place that tells the two apart. Code
+// One bank type, kit or drum: the only place that tells the types apart. Code
 // that deals with one type holds its row and asks it; a boolean or a number
 // for the type is turned into the row once, where an interface passes one.
 struct BankFileType
@@ -61,8 +61,6 @@ struct BankFileType
     GetStepMaker makeGetStep;
     SendStepMaker makeSendStep;
 
-    // A bank of one type holds no programs of the other.
-    const BankFileType& Other() const;
     // How many of a program file's data bytes go to the instrument.
     std::size_t SentLength(std::size_t length) const;
 

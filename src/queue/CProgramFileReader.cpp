@@ -71,11 +71,12 @@ wxString CProgramFileReader::Problem(const wxString& path, const Program& progra
     if (m_taken[number])
         return wxString::Format("Several programs want program destination %d", number + 1);
     const wxString name = wxFileName(path).GetFullName();
-    // Program files of the other bank type would fill the slots with data
-    // of the wrong kind; files with any other tag are taken as they are.
-    const BankFileType& other = m_type.Other();
-    if (program.meta.GetTag() == Tamlo::FileStream::CTag(other.programExtension))
-        return wxString::Format("File %s holds a %s program, not a %s program", name, other.word,
+    // Program files of another known bank type would fill the slots with
+    // data of the wrong kind; files with a tag no type has are taken as they
+    // are.
+    const BankFileType* const owner = BankFileType::WithTag(program.meta.GetTag());
+    if (owner && owner != &m_type)
+        return wxString::Format("File %s holds a %s program, not a %s program", name, owner->word,
                                 m_type.word);
     // One request carries only so much program data; a larger file is a
     // damaged bank, found before anything is sent.

@@ -5,6 +5,7 @@
 #include "app/CApp.h"
 #include "engine/CEngine.h"
 #include "engine/CManager.h"
+#include "queue/BankFileType.h"
 
 #include "MainWindow.h"
 #include "counting_log.h"
@@ -172,7 +173,7 @@ TEST_F(MainWindow, GaugeShowsGreenOnBlackOverItsHeightDuringAGet)
         {"--instant", "--fill", "kit:0", "--fault", "late,on=get-kit,program=25,delay=3000"});
     CFrmMain& frame = OpenConnected();
     wxGauge& gauge = Control<wxGauge>(frame, "ID_GAUGE");
-    frame.GetEngine()->GetManager()->GetBank(false, 0, m_home / "Bank A.qvx_kitbank");
+    frame.GetEngine()->GetManager()->GetBank(Queue::kKitFiles, 0, m_home / "Bank A.qvx_kitbank");
     ASSERT_TRUE(RunEventLoopUntil([&] { return gauge.GetValue() >= 45; }));
 
     const wxImage shot = TestSupport::CaptureScreen(frame);
@@ -267,7 +268,7 @@ TEST_F(MainWindow, ClosingDuringATransferRemovesItsFolderAndSavesTheFolder)
     StartInstrument({"--fill", "kit:0"}); // wire speed: the get takes seconds
     CFrmMain& frame = OpenConnected();
     frame.GetEngine()->SetLastFolder(m_home.Path());
-    frame.GetEngine()->GetManager()->GetBank(false, 0, m_home / "Bank A.qvx_kitbank");
+    frame.GetEngine()->GetManager()->GetBank(Queue::kKitFiles, 0, m_home / "Bank A.qvx_kitbank");
     ASSERT_TRUE(
         RunEventLoopUntil([&] { return CountLog("Progress\t1") + CountLog("Progress\t3") > 0; }));
     ASSERT_TRUE(frame.IsBusy());
@@ -334,7 +335,6 @@ TEST_F(MainWindow, CommandLineLettersAndTitle)
     user.Then(TestSupport::EndWith(wxID_CANCEL));
     CFrmMain& frame = Open({"-x"});
     EXPECT_EQ(frame.GetTitle(), "Pellor Manager [-agr]");
-    EXPECT_EQ(frame.GetCmdLineOptions().letters, "agr");
 }
 
 TEST_F(MainWindow, ResourcesWithoutTheWindowOrAControlEndStartUpCleanly)

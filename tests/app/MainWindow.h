@@ -9,6 +9,7 @@ class CFrmMain;
 #include "scoped_override.h"
 #include "simulator_process.h"
 #include "system_temp_folder.h"
+#include "unpaced_timing.h"
 #include "virtual_devices.h"
 #include "xrc_control.h"
 
@@ -53,11 +54,7 @@ protected:
     // Read back from the settings file, as the next start would.
     wxString SavedWorkingDir();
 
-    // The window's requests go without their pause: what these tests check
-    // does not hang on it, and a bank of 50 programs would wait out five
-    // seconds of it.
-    static constexpr TransmitTiming kTiming{std::chrono::milliseconds(0),
-                                            TransmitTiming::kReplyTimeout};
+    static constexpr TransmitTiming kTiming = TestSupport::UnpacedTiming();
     TestSupport::SystemTempFolder m_home;
     // In the places of XDG_CONFIG_HOME and PELLOR_PROGRESS_LOG.
     TestSupport::ScopedOverride<&Tamlo::CApplication::OverrideConfigDir> m_configDir{m_home /

@@ -2,6 +2,7 @@
 #include "engine/BankCounts.h"
 #include "engine/CManager.h"
 #include "engine/ISendBankDialog.h"
+#include "queue/BankFileType.h"
 
 #include "CRecordingProgress.h"
 #include "CScopedBankCounts.h"
@@ -10,6 +11,7 @@
 #include "event_loop.h"
 #include "system_temp_folder.h"
 #include "temp_folder.h"
+#include "unpaced_timing.h"
 #include "wx_print.h"
 
 #include <gtest/gtest.h>
@@ -25,9 +27,9 @@ using Sim::FaultRule;
 using Sim::Request;
 
 constexpr int kReplyTimeout = 200;
-// No pause, and a time-out the tests need not wait five seconds for.
-constexpr TransmitTiming kTiming{std::chrono::milliseconds(0),
-                                 std::chrono::milliseconds(kReplyTimeout)};
+// A time-out the tests need not wait five seconds for.
+constexpr TransmitTiming kTiming =
+    TestSupport::UnpacedTiming(std::chrono::milliseconds(kReplyTimeout));
 
 // Stands in for the send-bank dialog: keeps every descriptor it was shown and
 // gives the prepared answer; none means the user cancels.
@@ -168,7 +170,7 @@ TEST_F(CEngineTest, DeletingTheEngineDuringATransferRemovesItsFolder)
     m_instrument.AddFault(silent);
     Connect();
     ASSERT_NE(nullptr, m_engine->GetManager());
-    m_engine->GetManager()->GetBank(false, 0, m_folder.Path() + "/bank.qvx_kitbank");
+    m_engine->GetManager()->GetBank(Queue::kKitFiles, 0, m_folder.Path() + "/bank.qvx_kitbank");
     ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return m_port.Pending() == 0; }));
     EXPECT_EQ(1u, TransferFolders().size());
     m_engine.reset();
@@ -185,7 +187,7 @@ TEST_F(CEngineTest, TheManagerRequestsWithTheEnginesTiming)
     m_instrument.AddFault({Fault::Silent, Request::GetKit});
     Connect();
     ASSERT_NE(nullptr, m_engine->GetManager());
-    m_engine->GetManager()->GetBank(false, 0, m_folder.Path() + "/bank.qvx_kitbank");
+    m_engine->GetManager()->GetBank(Queue::kKitFiles, 0, m_folder.Path() + "/bank.qvx_kitbank");
     ASSERT_TRUE(TestSupport::RunEventLoopUntil([this] { return !m_progress.Transferring(); },
                                                10 * kReplyTimeout));
     EXPECT_EQ("Get Bank failed: No reply from drum", m_progress.status);
@@ -245,7 +247,7 @@ TEST_F(CEngineTest, SendPutsTheChosenArchiveIntoTheChosenBank)
     m_instrument.Slot(Sim::BankType::Drum, 0, 9) = Sim::CInstrument::MakeProgram(248, 9);
     Connect();
     const wxString archive = m_folder / "Bank U1.qvx_drumbank";
-    m_engine->GetManager()->GetBank(true, 0, archive);
+    m_engine->GetManager()->GetBank(Queue::kDrumFiles, 0, archive);
     ASSERT_TRUE(TestSupport::RunEventLoopUntil([this] { return !m_progress.Transferring(); }));
     ASSERT_TRUE(wxFileExists(archive));
 

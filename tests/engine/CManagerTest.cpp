@@ -20,6 +20,7 @@
 #include "scoped_override.h"
 #include "system_temp_folder.h"
 #include "temp_folder.h"
+#include "unpaced_timing.h"
 #include "wx_print.h"
 
 #include <gtest/gtest.h>
@@ -67,8 +68,8 @@ class CManagerTest : public testing::Test
 protected:
     // No pause by default, and a time-out the tests need not wait five
     // seconds for.
-    explicit CManagerTest(const TransmitTiming& timing = {std::chrono::milliseconds(0),
-                                                          std::chrono::milliseconds(kReplyTimeout)})
+    explicit CManagerTest(const TransmitTiming& timing =
+                              TestSupport::UnpacedTiming(std::chrono::milliseconds(kReplyTimeout)))
         : m_timing(timing)
     {
     }
@@ -167,7 +168,7 @@ TEST_F(CManagerTest, GetsAKitBankWithThreeOccupiedSlots)
         m_instrument.Slot(BankType::Kit, 2, slot) =
             Sim::Program{Sim::CInstrument::MakeProgram(247, slot).data, std::uint8_t(0x30 + slot)};
     const wxString archive = Archive("mine.qvx_kitbank");
-    GetBank(false, 2, archive);
+    GetBank(Queue::kKitFiles, 2, archive);
 
     EXPECT_EQ("3 Kits stored in bank archive.", m_progress.status);
     EXPECT_TRUE(m_progress.Calls("error").empty());
@@ -207,6 +208,7 @@ TEST_F(CManagerTest, GetsAKitBankWithThreeOccupiedSlots)
         EXPECT_EQ(percent, m_progress.percents[index]) << index;
 }
 
+// Through the interface that takes a flag for the type: true for drums.
 TEST_F(CManagerTest, GetsDrumBanksAndCountsWhatItStored)
 {
     const struct
@@ -241,7 +243,7 @@ TEST_F(CManagerTest, GetsDrumBanksAndCountsWhatItStored)
 TEST_F(CManagerTest, AllEmptyBankWritesNoArchive)
 {
     const wxString archive = Archive("empty.qvx_kitbank");
-    GetBank(false, 0, archive);
+    GetBank(Queue::kKitFiles, 0, archive);
     const wxString text = "Get Bank failed: Bank does not contain any files";
     EXPECT_EQ(text, m_progress.status);
     EXPECT_EQ(std::vector<wxString>{"error: Get Bank | " + text}, m_progress.Calls("error"));
@@ -255,7 +257,7 @@ TEST_F(CManagerTest, SilentSlotThenBusyThenRecoveryAfterTheLateReply)
     m_instrument.FillBank(BankType::Kit, 0, 247);
     AddFault(Fault::Late, Request::GetKit, 5, kLate);
 
-    m_manager.GetBank(false, 0, Archive("first"));
+    m_manager.GetBank(Queue::kKitFiles, 0, Archive("first"));
     WaitForEnd();
     EXPECT_EQ("Get Bank failed: No reply from drum", m_progress.status);
     EXPECT_EQ(std::vector<wxString>{"error: Get Bank | Get Bank failed: No reply from drum"},
@@ -264,7 +266,7 @@ TEST_F(CManagerTest, SilentSlotThenBusyThenRecoveryAfterTheLateReply)
 
     // The handler still waits for slot 5: the next transfer fails at once.
     m_progress.Clear();
-    GetBank(false, 0, Archive("second"));
+    GetBank(Queue::kKitFiles, 0, Archive("second"));
     EXPECT_EQ("Get Bank failed: Get failed: Busy", m_progress.status);
     EXPECT_EQ(6u, Requests(Request::GetKit).size());
 
@@ -273,7 +275,7 @@ TEST_F(CManagerTest, SilentSlotThenBusyThenRecoveryAfterTheLateReply)
     WaitForPort();
     EXPECT_TRUE(m_progress.calls.empty());
 
-    GetBank(false, 0, Archive("third"));
+    GetBank(Queue::kKitFiles, 0, Archive("third"));
     EXPECT_EQ("50 Kits stored in bank archive.", m_progress.status);
     EXPECT_FALSE(wxFileExists(Archive("first")));
     EXPECT_FALSE(wxFileExists(Archive("second")));
@@ -303,9 +305,9 @@ TEST_F(CManagerTest, RefusalsEndTheTransferWithTheirStatusText)
         m_instrument.AddFault(refuse);
         m_progress.Clear();
         if (c.send)
-            SendBank(false, archive, 1);
+            SendBank(Queue::kKitFiles, archive, 1);
         else
-            GetBank(false, 1, Archive("refused"));
+            GetBank(Queue::kKitFiles, 1, Archive("refused"));
         const wxString operation = c.send ? "Send Bank" : "Get Bank";
         const wxString text = operation + " failed: " + c.reason;
         EXPECT_EQ(text, m_progress.status);
@@ -321,7 +323,7 @@ TEST_F(CManagerTest, CancelDuringGetAndSend)
     m_instrument.FillBank(BankType::Drum, 0, 100);
     // Cancel is pressed while the third request is out.
     m_progress.cancelAtProgressCall = 4;
-    GetBank(true, 0, Archive("cancelled"));
+    GetBank(Queue::kDrumFiles, 0, Archive("cancelled"));
     EXPECT_EQ("Get Bank cancelled", m_progress.status);
     EXPECT_TRUE(m_progress.Calls("error").empty());
     EXPECT_EQ(3u, Requests(Request::GetDrum).size());
@@ -332,14 +334,14 @@ TEST_F(CManagerTest, CancelDuringGetAndSend)
     const wxString archive = MakeArchive("send", {Kit(0), Kit(1), Kit(2), Kit(3)});
     m_progress.Clear();
     m_progress.cancelAtProgressCall = 3;
-    SendBank(false, archive, 0);
+    SendBank(Queue::kKitFiles, archive, 0);
     EXPECT_EQ("Send Bank cancelled", m_progress.status);
     EXPECT_EQ(2u, Requests(Request::SendKit).size());
 
     // Cancel while the last acknowledgement is pending still cancels.
     m_progress.Clear();
     m_progress.cancelAtProgressCall = 5;
-    SendBank(false, archive, 0);
+    SendBank(Queue::kKitFiles, archive, 0);
     EXPECT_EQ("Send Bank cancelled", m_progress.status);
     EXPECT_EQ(6u, Requests(Request::SendKit).size());
     EXPECT_EQ(2, m_progress.begins - 1);
@@ -349,7 +351,7 @@ TEST_F(CManagerTest, CancelBeforeATimeOutIsNotCarriedIntoTheNextTransfer)
 {
     m_instrument.FillBank(BankType::Kit, 0, 247);
     AddFault(Fault::Late, Request::GetKit, 0, kLate);
-    m_manager.GetBank(false, 0, Archive("a"));
+    m_manager.GetBank(Queue::kKitFiles, 0, Archive("a"));
     m_progress.PressCancel();
     WaitForEnd();
     EXPECT_EQ("Get Bank failed: No reply from drum", m_progress.status);
@@ -357,7 +359,7 @@ TEST_F(CManagerTest, CancelBeforeATimeOutIsNotCarriedIntoTheNextTransfer)
     // Once the late reply has freed the handler, the same manager and window
     // start the next transfer with no cancel pending.
     WaitForPort();
-    GetBank(false, 0, Archive("b"));
+    GetBank(Queue::kKitFiles, 0, Archive("b"));
     EXPECT_EQ("50 Kits stored in bank archive.", m_progress.status);
 }
 
@@ -365,6 +367,7 @@ TEST_F(CManagerTest, SendsAnArchiveIntoTheChosenBank)
 {
     // A kit file of 248 bytes is sent as 247; its neighbours whole.
     const wxString kits = MakeArchive("kits", {Kit(3, 248), Kit(10, 249)});
+    // Through the interface that takes a flag for the type: false for kits.
     SendBank(false, kits, 2);
     EXPECT_EQ("2 Kits sent to Bank C.", m_progress.status);
     EXPECT_EQ((std::vector<std::pair<int, int>>{{2, 3}, {2, 10}}), Requests(Request::SendKit));
@@ -394,10 +397,10 @@ TEST_F(CManagerTest, AWholeBankGoesBackAsItCame)
 {
     m_instrument.FillBank(BankType::Kit, 0, 247, 9);
     const wxString archive = Archive("whole.qvx_kitbank");
-    GetBank(false, 0, archive);
+    GetBank(Queue::kKitFiles, 0, archive);
     ASSERT_EQ("50 Kits stored in bank archive.", m_progress.status);
     m_progress.Clear();
-    SendBank(false, archive, 5);
+    SendBank(Queue::kKitFiles, archive, 5);
     EXPECT_EQ("50 Kits sent to Bank F.", m_progress.status);
     // The gauge divides in single precision: 29 of 50 shows 57, not 58.
     ASSERT_EQ(51u, m_progress.percents.size());
@@ -436,7 +439,7 @@ TEST_F(CManagerTest, HiddenFilesOfABankZippedElsewhereAreLeftOut)
 
 // A bank type is its row: one that differs from the kit row in its word, tag
 // and bank names gets and sends a bank in its own words and files, through
-// the steps it names.
+// the steps it names, and refuses the program files of every known type.
 TEST_F(CManagerTest, EverythingOfATypeComesFromItsRow)
 {
     Queue::BankFileType pads = Queue::kKitFiles;
@@ -458,6 +461,23 @@ TEST_F(CManagerTest, EverythingOfATypeComesFromItsRow)
     EXPECT_EQ("2 Pads sent to Bank P3.", m_progress.status);
     EXPECT_EQ((std::vector<std::pair<int, int>>{{2, 4}, {2, 9}}), Requests(Request::SendKit));
     EXPECT_EQ(m_instrument.Slot(BankType::Kit, 1, 9), m_instrument.Slot(BankType::Kit, 2, 9));
+
+    const Entry drum{"Drum 005.qvxd", "qvxd", 5, TestSupport::PatternBytes(100, 5)};
+    const struct
+    {
+        Entry foreign;
+        const char* text;
+    } cases[] = {{Kit(5), "File Kit 005.qvxk holds a Kit program, not a Pad program"},
+                 {drum, "File Drum 005.qvxd holds a Drum program, not a Pad program"}};
+    for (const auto& c : cases)
+    {
+        m_progress.Clear();
+        SendBank(pads, MakeArchive("pads-" + c.foreign.tag, {c.foreign}), 2);
+        EXPECT_EQ("There was a problem with the bank archive:\n\n" + wxString(c.text),
+                  m_progress.status);
+    }
+    EXPECT_EQ(2u, Requests(Request::SendKit).size());
+    EXPECT_TRUE(Requests(Request::SendDrum).empty());
 }
 
 // The requests keep the program's own pause.
@@ -480,33 +500,38 @@ TEST_F(CManagerPacedTest, RepeatedProgramDataShiftsNoSlot)
     const TestSupport::CScopedBankCounts fewer(counts);
     const struct
     {
-        bool drum;
+        const Queue::BankFileType* files;
         Sim::Pacing pacing;
         int copyDelay; // after the first answer
     } cases[] = {
-        {false, Sim::Pacing::Instant, 0},  {false, Sim::Pacing::Instant, 150},
-        {false, Sim::Pacing::WireRate, 0}, {false, Sim::Pacing::WireRate, 150},
-        {true, Sim::Pacing::Instant, 0},   {true, Sim::Pacing::Instant, 150},
-        {true, Sim::Pacing::WireRate, 0},  {true, Sim::Pacing::WireRate, 150},
+        {&Queue::kKitFiles, Sim::Pacing::Instant, 0},
+        {&Queue::kKitFiles, Sim::Pacing::Instant, 150},
+        {&Queue::kKitFiles, Sim::Pacing::WireRate, 0},
+        {&Queue::kKitFiles, Sim::Pacing::WireRate, 150},
+        {&Queue::kDrumFiles, Sim::Pacing::Instant, 0},
+        {&Queue::kDrumFiles, Sim::Pacing::Instant, 150},
+        {&Queue::kDrumFiles, Sim::Pacing::WireRate, 0},
+        {&Queue::kDrumFiles, Sim::Pacing::WireRate, 150},
     };
     for (const auto& c : cases)
     {
+        const bool drum = c.files == &Queue::kDrumFiles;
         const wxString label = wxString::Format(
-            "%s, %s, copy after %d ms", c.drum ? "drum" : "kit",
+            "%s, %s, copy after %d ms", drum ? "drum" : "kit",
             c.pacing == Sim::Pacing::Instant ? "at once" : "wire speed", c.copyDelay);
         SCOPED_TRACE(label.utf8_string());
-        const BankType type = c.drum ? BankType::Drum : BankType::Kit;
+        const BankType type = drum ? BankType::Drum : BankType::Kit;
         m_instrument.ClearFaults();
         m_instrument.SetPacing(c.pacing);
-        m_instrument.FillBank(type, 1, c.drum ? 288 : 247, c.copyDelay + 1);
-        AddFault(Fault::Twice, c.drum ? Request::GetDrum : Request::GetKit, 7, c.copyDelay);
+        m_instrument.FillBank(type, 1, drum ? 288 : 247, c.copyDelay + 1);
+        AddFault(Fault::Twice, drum ? Request::GetDrum : Request::GetKit, 7, c.copyDelay);
         m_progress.Clear();
         const wxString archive =
-            Archive(wxString::Format("repeat-%d-%d-%d.zip", c.drum, int(c.pacing), c.copyDelay));
-        GetBank(c.drum, 1, archive);
+            Archive(wxString::Format("repeat-%d-%d-%d.zip", drum, int(c.pacing), c.copyDelay));
+        GetBank(*c.files, 1, archive);
         WaitForPort(); // a copy still on its way reaches no transfer
 
-        EXPECT_EQ(wxString::Format("10 %ss stored in bank archive.", c.drum ? "Drum" : "Kit"),
+        EXPECT_EQ(wxString::Format("10 %ss stored in bank archive.", drum ? "Drum" : "Kit"),
                   m_progress.status);
         const wxString unpacked = archive + "-unpacked";
         ASSERT_EQ(0, Tamlo::Zip::CZip(archive, &Queue::CDummy::Instance()).Unzip(unpacked));
@@ -514,7 +539,7 @@ TEST_F(CManagerPacedTest, RepeatedProgramDataShiftsNoSlot)
         for (int slot = 0; slot < 10; ++slot)
         {
             const TestSupport::ProgramFile file = TestSupport::ReadProgramFile(
-                unpacked + wxString::Format(c.drum ? "/Drum %03d.qvxd" : "/Kit %03d.qvxk", slot));
+                unpacked + wxString::Format(drum ? "/Drum %03d.qvxd" : "/Kit %03d.qvxk", slot));
             ASSERT_TRUE(file.ok) << slot;
             EXPECT_EQ(slot, file.program);
             EXPECT_EQ(m_instrument.Slot(type, 1, slot)->data, file.data) << slot;
@@ -554,7 +579,7 @@ TEST_F(CManagerPacedTest, RepeatedAcknowledgementHidesNoRefusal)
         AddFault(Fault::Twice, Request::SendKit, 0, c.copyDelay);
         AddFault(Fault::Refuse, Request::SendKit, 3);
         m_progress.Clear();
-        SendBank(false, archive, 4);
+        SendBank(Queue::kKitFiles, archive, 4);
         WaitForPort();
 
         EXPECT_EQ("Send Bank failed: Memory is protected", m_progress.status);
@@ -638,7 +663,7 @@ TEST_F(CManagerTest, ArchiveChecksBeforeASend)
         // Nothing unpacked stays, not even while the box is open.
         std::vector<wxString> foldersDuringBox{"not asked"};
         m_progress.whileMessageOpen = [&] { foldersDuringBox = TransferFolders(); };
-        m_manager.SendBank(false, c.archive, 0);
+        m_manager.SendBank(Queue::kKitFiles, c.archive, 0);
         // A file's path holds the name of the transfer's own folder.
         EXPECT_TRUE(m_progress.status.Matches(c.text)) << m_progress.status;
         const wxString text = m_progress.status;
@@ -672,7 +697,7 @@ TEST_F(CManagerTest, LateRepliesWhileTheErrorBoxIsOpenChangeNothing)
         requestsDuringBox = m_instrument.Log().size() - requestsBefore;
     };
 
-    GetBank(false, 0, Archive("get"));
+    GetBank(Queue::kKitFiles, 0, Archive("get"));
     EXPECT_TRUE(folderDuringBox);
     EXPECT_EQ((std::vector<wxString>{"Kit 000.qvxk", "Kit 001.qvxk", "Kit 002.qvxk"}),
               Names(filesDuringBox));
@@ -689,7 +714,7 @@ TEST_F(CManagerTest, LateRepliesWhileTheErrorBoxIsOpenChangeNothing)
     m_instrument.ClearFaults();
     AddFault(Fault::Late, Request::SendKit, 3, kLate);
     m_instrument.ClearLog();
-    SendBank(false, MakeArchive("send", {Kit(1), Kit(3), Kit(4)}), 0);
+    SendBank(Queue::kKitFiles, MakeArchive("send", {Kit(1), Kit(3), Kit(4)}), 0);
     EXPECT_EQ("Send Bank failed: No reply from drum", m_progress.status);
     EXPECT_EQ(0u, requestsDuringBox);
     EXPECT_EQ(2u, Requests(Request::SendKit).size());
@@ -703,7 +728,7 @@ TEST_F(CManagerTest, LateReplyWhileAnArchiveIsRefusedSendsNothing)
 {
     m_instrument.FillBank(BankType::Kit, 0, 247);
     AddFault(Fault::Late, Request::GetKit, 0, kLate);
-    GetBank(false, 0, Archive("get"));
+    GetBank(Queue::kKitFiles, 0, Archive("get"));
     ASSERT_EQ("Get Bank failed: No reply from drum", m_progress.status);
 
     Entry renamed = Kit(7);
@@ -715,7 +740,7 @@ TEST_F(CManagerTest, LateReplyWhileAnArchiveIsRefusedSendsNothing)
         WaitForPort();
         TestSupport::RunEventLoopFor(2 * kReplyTimeout);
     };
-    m_manager.SendBank(false, archive, 0);
+    m_manager.SendBank(Queue::kKitFiles, archive, 0);
     const wxString text =
         "There was a problem with the bank archive:\n\nSeveral programs want program destination 8";
     EXPECT_EQ((std::vector<wxString>{"status: Sending Kit Bank...", "status: " + text,
@@ -748,7 +773,7 @@ TEST_F(CManagerTest, DestroyedWhileItsErrorBoxIsOpen)
             EXPECT_EQ(1u, TransferFolders().size());
             manager.reset();
         };
-        manager->GetBank(false, 0, Archive("gone"));
+        manager->GetBank(Queue::kKitFiles, 0, Archive("gone"));
         ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return !manager; }));
         EXPECT_EQ(c.text, progress.status);
         EXPECT_TRUE(TransferFolders().empty());
@@ -763,17 +788,18 @@ TEST_F(CManagerTest, BankOutsideTheInstrumentIsRefused)
     const struct
     {
         bool send;
-        bool drum;
+        const Queue::BankFileType* files;
         int bank;
-    } cases[] = {{false, false, 4}, {false, false, -1}, {false, true, 8},
-                 {true, false, 4},  {true, true, 8},    {true, true, -2}};
+    } cases[] = {{false, &Queue::kKitFiles, 4},  {false, &Queue::kKitFiles, -1},
+                 {false, &Queue::kDrumFiles, 8}, {true, &Queue::kKitFiles, 4},
+                 {true, &Queue::kDrumFiles, 8},  {true, &Queue::kDrumFiles, -2}};
     for (const auto& c : cases)
     {
         m_progress.Clear();
         if (c.send)
-            m_manager.SendBank(c.drum, archive, c.bank);
+            m_manager.SendBank(*c.files, archive, c.bank);
         else
-            m_manager.GetBank(c.drum, c.bank, Archive("none"));
+            m_manager.GetBank(*c.files, c.bank, Archive("none"));
         const wxString operation = c.send ? "Send Bank" : "Get Bank";
         const wxString text = operation + " failed: Unknown bank";
         EXPECT_EQ((std::vector<wxString>{"status: " + text, "error: " + operation + " | " + text}),
@@ -795,7 +821,7 @@ TEST_F(CManagerTest, LeftOverFolderThatCannotBeClearedDoesNotStopATransfer)
     m_instrument.Slot(BankType::Kit, 0, 1) = Sim::CInstrument::MakeProgram(247, 1);
     // The transfer packs only its own programs; the left-over waits for a
     // later start that can clear it.
-    GetBank(false, 0, Archive("fresh"));
+    GetBank(Queue::kKitFiles, 0, Archive("fresh"));
     EXPECT_EQ("1 Kit stored in bank archive.", m_progress.status);
     EXPECT_EQ(std::vector<wxString>{"Kit 001.qvxk"}, TestSupport::ArchiveEntries(Archive("fresh")));
     EXPECT_EQ(std::vector<wxString>{crashed}, TransferFolders());
@@ -848,7 +874,7 @@ TEST_F(CManagerTest, ProgramFileThatCannotBeWrittenFailsTheGet)
     m_instrument.FillBank(BankType::Kit, 0, 247);
     {
         const TestSupport::FileSizeLimit limit(100);
-        m_manager.GetBank(false, 0, Archive("full"));
+        m_manager.GetBank(Queue::kKitFiles, 0, Archive("full"));
         WaitForEnd();
     }
     EXPECT_EQ("Get Bank failed: File write error", m_progress.status);
@@ -864,7 +890,7 @@ TEST_F(CManagerTest, FailedPackKeepsTheOldArchive)
     {
         // Program files fit, the archive does not.
         const TestSupport::FileSizeLimit limit(4096);
-        GetBank(false, 0, archive);
+        GetBank(Queue::kKitFiles, 0, archive);
     }
     EXPECT_EQ("Get Bank failed: Unable to create archive: " + wxSysErrorMsgStr(EFBIG),
               m_progress.status);
@@ -881,12 +907,12 @@ TEST_F(CManagerTest, FailuresItReportsAreNotLoggedByTheToolkitToo)
     m_instrument.FillBank(BankType::Kit, 0, 247);
     TestSupport::CountingLog log;
 
-    GetBank(false, 0, m_folder.Path() + "/missing/bank.qvx_kitbank");
+    GetBank(Queue::kKitFiles, 0, m_folder.Path() + "/missing/bank.qvx_kitbank");
     EXPECT_EQ("Get Bank failed: Unable to create archive: " + wxSysErrorMsgStr(ENOENT),
               m_progress.status);
 
     m_progress.Clear();
-    m_manager.SendBank(false, m_folder.Path() + "/missing.qvx_kitbank", 1);
+    m_manager.SendBank(Queue::kKitFiles, m_folder.Path() + "/missing.qvx_kitbank", 1);
     EXPECT_EQ("Bank archive seems corrupt", m_progress.status);
     EXPECT_EQ(0, log.records);
 }
@@ -898,7 +924,7 @@ TEST_F(CManagerTest, DestroyedDuringATransferRemovesTheFolderWithoutEnding)
     {
         CRecordingProgress progress;
         CManager manager(&m_port, &progress, m_timing);
-        manager.GetBank(false, 0, Archive("gone"));
+        manager.GetBank(Queue::kKitFiles, 0, Archive("gone"));
         ASSERT_TRUE(
             TestSupport::RunEventLoopUntil([&] { return Requests(Request::GetKit).size() == 4; }));
         ASSERT_EQ(1u, TransferFolders().size());
@@ -929,7 +955,7 @@ TEST_F(CManagerTest, GetThatCannotWriteItsArchiveFailsBeforeItBegins)
     for (const auto& c : cases)
     {
         m_progress.Clear();
-        m_manager.GetBank(false, 0, c.archive);
+        m_manager.GetBank(Queue::kKitFiles, 0, c.archive);
         const wxString text =
             "Get Bank failed: Unable to create archive: " + wxSysErrorMsgStr(c.error);
         EXPECT_EQ((std::vector<wxString>{"status: " + text, "error: Get Bank | " + text}),
@@ -949,7 +975,7 @@ TEST_F(CManagerTest, GetIntoAFolderThatTakesNoNewFileFailsBeforeItBegins)
     const wxString kept = Archive("locked/bank.qvx_kitbank");
     wxFFile(kept, "wb").Write("old", 3);
     chmod(Archive("locked").fn_str(), 0500);
-    m_manager.GetBank(false, 0, kept);
+    m_manager.GetBank(Queue::kKitFiles, 0, kept);
     EXPECT_EQ("Get Bank failed: Unable to create archive: " + wxSysErrorMsgStr(EACCES),
               m_progress.status);
     EXPECT_TRUE(m_instrument.Log().empty());
@@ -969,7 +995,7 @@ TEST_F(CManagerTest, GetOntoALinkWritesItsTarget)
     chmod(target.fn_str(), 0640);
     const wxString link = Archive("bank.qvx_kitbank");
     ASSERT_EQ(0, symlink("real/bank.qvx_kitbank", link.fn_str()));
-    GetBank(false, 0, link);
+    GetBank(Queue::kKitFiles, 0, link);
     EXPECT_EQ("50 Kits stored in bank archive.", m_progress.status);
     EXPECT_TRUE(wxFileName::Exists(link, wxFILE_EXISTS_SYMLINK));
     EXPECT_EQ(50u, TestSupport::ArchiveEntries(target).size());
@@ -998,7 +1024,7 @@ TEST_F(CManagerTest, SendOfAnArchiveThatCannotBeReadSaysWhy)
     for (const auto& [archive, text] : cases)
     {
         m_progress.Clear();
-        m_manager.SendBank(false, archive, 0);
+        m_manager.SendBank(Queue::kKitFiles, archive, 0);
         EXPECT_EQ((std::vector<wxString>{"status: Sending Kit Bank...", "status: " + text,
                                          "error: Send Bank | " + text}),
                   m_progress.calls);
@@ -1044,7 +1070,7 @@ TEST_F(CManagerTest, ArchiveIsCheckedBeforeAnythingIsUnpacked)
             foldersDuringBox = TransferFolders();
             filesDuringBox = FilesIn(CTempDir::PrivateFolder());
         };
-        m_manager.SendBank(false, c.archive, 0);
+        m_manager.SendBank(Queue::kKitFiles, c.archive, 0);
         EXPECT_EQ(c.text, m_progress.status);
         EXPECT_TRUE(foldersDuringBox.empty()) << c.text;
         EXPECT_TRUE(filesDuringBox.empty()) << c.text;
@@ -1057,7 +1083,7 @@ TEST_F(CManagerTest, SendWhoseUnpackingFailsSaysWhy)
     const wxString archive = MakeArchive("kits", {Kit(1), Kit(2)});
     {
         const TestSupport::FileSizeLimit limit(100);
-        m_manager.SendBank(false, archive, 0);
+        m_manager.SendBank(Queue::kKitFiles, archive, 0);
     }
     const wxString text = "Bank archive cannot be unpacked: " + wxSysErrorMsgStr(EFBIG);
     EXPECT_EQ((std::vector<wxString>{"status: Sending Kit Bank...", "status: " + text,
@@ -1075,8 +1101,8 @@ TEST_F(CManagerTest, SendRefusesProgramsOfTheOtherType)
     m_instrument.FillBank(BankType::Drum, 0, 100);
     const wxString kits = Archive("real.qvx_kitbank");
     const wxString drums = Archive("real.qvx_drumbank");
-    GetBank(false, 0, kits);
-    GetBank(true, 0, drums);
+    GetBank(Queue::kKitFiles, 0, kits);
+    GetBank(Queue::kDrumFiles, 0, drums);
     ASSERT_EQ("50 Drums stored in bank archive.", m_progress.status);
 
     // One file of a real archive tagged anew, its checksums made good again.
@@ -1095,22 +1121,22 @@ TEST_F(CManagerTest, SendRefusesProgramsOfTheOtherType)
     const wxString problem = "There was a problem with the bank archive:\n\n";
     const struct
     {
-        bool drum;
+        const Queue::BankFileType* files;
         wxString archive;
         wxString text;
     } cases[] = {
-        {false, retagged(kits, "Kit 003.qvxk", "qvxd"),
+        {&Queue::kKitFiles, retagged(kits, "Kit 003.qvxk", "qvxd"),
          problem + "File Kit 003.qvxk holds a Drum program, not a Kit program"},
-        {true, retagged(drums, "Drum 049.qvxd", "qvxk"),
+        {&Queue::kDrumFiles, retagged(drums, "Drum 049.qvxd", "qvxk"),
          problem + "File Drum 049.qvxd holds a Kit program, not a Drum program"},
         // Other tags play no part.
-        {false, retagged(kits, "Kit 007.qvxk", "abcd"), "50 Kits sent to Bank B."},
+        {&Queue::kKitFiles, retagged(kits, "Kit 007.qvxk", "abcd"), "50 Kits sent to Bank B."},
     };
     m_instrument.ClearLog();
     for (const auto& c : cases)
     {
         m_progress.Clear();
-        SendBank(c.drum, c.archive, 1);
+        SendBank(*c.files, c.archive, 1);
         EXPECT_EQ(c.text, m_progress.status);
     }
     EXPECT_TRUE(Requests(Request::SendDrum).empty());
@@ -1129,8 +1155,8 @@ TEST_F(CManagerTest, TwoManagersGetAtOnceEachIntoItsOwnArchive)
     for (int slot = 0; slot < 20; ++slot)
         other.Slot(BankType::Kit, 0, slot) = Sim::CInstrument::MakeProgram(247, 500 + slot);
 
-    m_manager.GetBank(false, 0, Archive("mine.qvx_kitbank"));
-    otherManager.GetBank(false, 0, Archive("other.qvx_kitbank"));
+    m_manager.GetBank(Queue::kKitFiles, 0, Archive("mine.qvx_kitbank"));
+    otherManager.GetBank(Queue::kKitFiles, 0, Archive("other.qvx_kitbank"));
     EXPECT_EQ(2u, TransferFolders().size());
     ASSERT_TRUE(TestSupport::RunEventLoopUntil(
         [&] { return !m_progress.Transferring() && !otherProgress.Transferring(); }));

@@ -2,6 +2,7 @@
 
 #include "CSimulatedPort.h"
 #include "event_loop.h"
+#include "unpaced_timing.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,9 @@ using namespace Sim;
 
 constexpr int kReplyTimeout = 150;
 constexpr int kLate = 3 * kReplyTimeout;
-// No pause, and a time-out the tests need not wait five seconds for.
-constexpr TransmitTiming kTiming{std::chrono::milliseconds(0),
-                                 std::chrono::milliseconds(kReplyTimeout)};
+// A time-out the tests need not wait five seconds for.
+constexpr TransmitTiming kTiming =
+    TestSupport::UnpacedTiming(std::chrono::milliseconds(kReplyTimeout));
 
 struct Result
 {
@@ -114,7 +115,6 @@ TEST_F(CCtrlTest, ReportsVersionAndProgramDumpProtocolAsReplied)
         handler.StartHandshake();
         ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return !recorder.results.empty(); }));
         EXPECT_EQ(recorder.results.front(), (Result{TransferSuccess, c.version})) << c.value2;
-        EXPECT_EQ(handler.GetInstrumentVersion(), static_cast<std::int32_t>(c.version));
         EXPECT_EQ(handler.IsProgDumpPresent(), c.present) << c.value2;
         EXPECT_EQ(handler.GetProgDumpVersion(), c.progDumpVersion) << c.value2;
     }

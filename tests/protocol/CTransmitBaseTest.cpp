@@ -4,6 +4,7 @@
 
 #include "CSimulatedPort.h"
 #include "event_loop.h"
+#include "unpaced_timing.h"
 
 #include <gtest/gtest.h>
 #include <wx/stopwatch.h>
@@ -61,7 +62,7 @@ TEST(CTransmitBase, EachHandlerKeepsItsOwnTiming)
     CRecorder quickListener;
     CRecorder programListener;
     Protocol::CCtrl quick(&quickPort, &quickListener,
-                          {std::chrono::milliseconds(0), std::chrono::milliseconds(kReplyTimeout)});
+                          TestSupport::UnpacedTiming(std::chrono::milliseconds(kReplyTimeout)));
     Protocol::CCtrl program(&programPort, &programListener);
 
     const auto before = std::chrono::steady_clock::now();
@@ -82,8 +83,8 @@ TEST(CTransmitBase, SecondRequestRestartsTheTimeOut)
     instrument.AddFault({Sim::Fault::Silent, Sim::Request::Any, -1, -1, Sim::FaultRule::kForever});
     Sim::CSimulatedPort port(instrument);
     CRecorder listener;
-    Protocol::CCtrl handler(
-        &port, &listener, {std::chrono::milliseconds(0), std::chrono::milliseconds(kReplyTimeout)});
+    Protocol::CCtrl handler(&port, &listener,
+                            TestSupport::UnpacedTiming(std::chrono::milliseconds(kReplyTimeout)));
 
     listener.clock.Start();
     handler.StartHandshake();

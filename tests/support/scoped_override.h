@@ -7,8 +7,8 @@ namespace TestSupport
 {
 // Puts a value in the place of an environment variable the program reads,
 // through the reader's Override function, and puts back what stood there
-// before when it goes. Tests use these instead of setenv: the toolkit's
-// threads read the environment, and setting it meanwhile can crash them.
+// before when it goes. Tests use these instead of setenv; the README's
+// paragraph on tests says why.
 //
 //   ScopedOverride<&Tamlo::MIDI::Platform::CDeviceList::OverrideVirtualDevices>
 //       devices("Sim=" + path);                           // PELLOR_MIDI_DEVICES

@@ -2,8 +2,8 @@
 
 #include "kivra/bitstream/CBitStreamI.h"
 #include "kivra/bitstream/CBitStreamO.h"
-#include "kivra/protocol/ctrl/PackedFields.h"
-#include "kivra/protocol/progdump/ProgramData.h"
+#include "kivra/protocol/PackedFields.h"
+#include "kivra/protocol/PackedProgramData.h"
 
 namespace Kivra::Protocol
 {

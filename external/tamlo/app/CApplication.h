@@ -29,9 +29,8 @@ public:
     // Where the settings file lives: $XDG_CONFIG_HOME, else ~/.config.
     static wxString GetConfigDir();
     // Puts a folder in the place of the one GetConfigDir finds, or, given
-    // nothing, lets it look again; returns the folder that stood there. For
-    // tests, which must not set the environment while the toolkit's threads
-    // read it.
+    // nothing, lets it look again; returns the folder that stood there. A
+    // seam for tests; the README says why they do not set the environment.
     static std::optional<wxString> OverrideConfigDir(std::optional<wxString> dir);
     // The settings store of the application name: "<name>.conf" in the
     // configuration folder (made when missing), over "/etc/<name>.conf";

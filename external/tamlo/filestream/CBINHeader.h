@@ -27,7 +27,6 @@ public:
     // Reads and checks the header of a file of the given size; returns and
     // remembers the outcome.
     [[nodiscard]] FileStreamError Read(wxInputStream& stream, wxFileOffset fileSize);
-    FileStreamError GetLastReadError() const { return m_lastReadError; }
 
     bool HasMagic() const;
     void SetMagic();

@@ -25,9 +25,6 @@ public:
     wxFileOffset Tell() const override;
     wxFileOffset GetLength() const override;
 
-    // The stream's error code (FSE_SUCCESS while nothing failed).
-    FileStreamError GetStoredError() const { return m_error; }
-
 protected:
     wxFFileInputStream m_stream;
     CMetaData* m_meta;

@@ -13,8 +13,6 @@ template <typename Device> class XMMBase
 public:
     explicit XMMBase(MMRESULT result) : m_result(result) {}
 
-    MMRESULT GetResult() const { return m_result; }
-
     // The driver's text for the code, or "Unknown error"; returns the result
     // of the text query.
     MMRESULT GetErrorText(wxString& text) const;

@@ -3,6 +3,7 @@
 
 #include "CSimulatedPort.h"
 #include "event_loop.h"
+#include "unpaced_timing.h"
 
 #include "kivra/protocol/progdump/CProgDumpMessages.h"
 
@@ -20,9 +21,9 @@ using Protocol::ProgDump::ProgramData;
 
 constexpr int kReplyTimeout = 150;
 constexpr int kLate = 3 * kReplyTimeout;
-// No pause, and a time-out the tests need not wait five seconds for.
-constexpr TransmitTiming kTiming{std::chrono::milliseconds(0),
-                                 std::chrono::milliseconds(kReplyTimeout)};
+// A time-out the tests need not wait five seconds for.
+constexpr TransmitTiming kTiming =
+    TestSupport::UnpacedTiming(std::chrono::milliseconds(kReplyTimeout));
 
 // One listener call: OnData with its program copied, or OnAck.
 struct Answer

@@ -196,7 +196,12 @@ TEST(CBINFileInputStream, BaseReportsAMissingFileOnlyThroughIsOk)
     };
     Plain stream(temp / "missing", &meta);
     EXPECT_FALSE(stream.IsOk());
-    EXPECT_EQ(stream.GetStoredError(), 0);
+    // The file that did not open is not touched: no read, no position.
+    char byte = 0;
+    EXPECT_EQ(stream.Read(&byte, 1).LastRead(), 0u);
+    EXPECT_EQ(stream.Seek(0), wxInvalidOffset);
+    EXPECT_EQ(stream.Tell(), wxInvalidOffset);
+    EXPECT_EQ(stream.GetLength(), wxInvalidOffset);
 }
 
 TEST(CBINFileInputStream, UnverifiedDamagedFileHasNoCRC)

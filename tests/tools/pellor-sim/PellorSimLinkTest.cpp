@@ -12,6 +12,7 @@
 
 #include "event_loop.h"
 #include "simulator_process.h"
+#include "unpaced_timing.h"
 #include "virtual_devices.h"
 
 #include <gtest/gtest.h>
@@ -92,9 +93,7 @@ protected:
         m_devices.reset();
     }
 
-    // The requests go without their pause, which these tests do not check.
-    static constexpr TransmitTiming kTiming{std::chrono::milliseconds(0),
-                                            TransmitTiming::kReplyTimeout};
+    static constexpr TransmitTiming kTiming = TestSupport::UnpacedTiming();
     Tamlo::Port::CPortMIDI m_port{Sim::CInstrument::kDeviceId};
     Listener m_listener;
     std::unique_ptr<TestSupport::SimulatorProcess> m_simulator;

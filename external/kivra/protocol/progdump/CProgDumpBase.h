@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kivra/port/CProtocolBase.h"
-#include "kivra/protocol/progdump/ProgramData.h"
+#include "kivra/protocol/PackedProgramData.h"
 
 #include <cstdint>
 
@@ -45,7 +45,6 @@ public:
     void Parse(CBitStreamI& stream, const Port::CMsgHeader& header) override;
     int GetId() const override { return ProtocolId; }
 
-    EDataLayout GetDataLayout() const { return DataLayoutFor(GetVersion()); }
     // The program-data layout that a protocol object of the given version uses.
     static EDataLayout DataLayoutFor(uint32_t version)
     {

@@ -29,9 +29,8 @@ public:
     static CDeviceList Scan(const std::string& devDir, const std::string& procDir,
                             const char* virtualDevices);
     // Puts a list in the place of PELLOR_MIDI_DEVICES for Scan, or, given
-    // nothing, the variable again; returns the list that stood there. Tests
-    // name their devices here: setting the environment while other threads
-    // (the toolkit's) read it can crash them.
+    // nothing, the variable again; returns the list that stood there. A seam
+    // for tests; the README says why they do not set the environment.
     static std::optional<std::string> OverrideVirtualDevices(std::optional<std::string> list);
 
     const std::vector<DeviceEntry>& Inputs() const { return m_inputs; }

@@ -1,4 +1,4 @@
-#include "kivra/protocol/ctrl/PackedFields.h"
+#include "kivra/protocol/PackedFields.h"
 
 #include "kivra/bitstream/CBitStreamI.h"
 #include "kivra/bitstream/CBitStreamO.h"

@@ -1,4 +1,4 @@
-#include "kivra/protocol/progdump/ProgramData.h"
+#include "kivra/protocol/PackedProgramData.h"
 
 #include "kivra/bitstream/CBitStreamI.h"
 #include "kivra/bitstream/CBitStreamO.h"

@@ -1,9 +1,9 @@
-#include "kivra/protocol/progdump/ProgramData.h"
+#include "kivra/protocol/PackedProgramData.h"
 
 #include "kivra/bitstream/CBitStreamI.h"
 #include "kivra/bitstream/CBitStreamO.h"
 
-#include "../../KivraTest.h"
+#include "../KivraTest.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ Bytes Pack(const Bytes& data, EDataLayout layout)
 
 } // namespace
 
-TEST(ProgramData, FrameBytesTakenByProgramBytes)
+TEST(PackedProgramData, FrameBytesTakenByProgramBytes)
 {
     const struct
     {
@@ -53,7 +53,7 @@ TEST(ProgramData, FrameBytesTakenByProgramBytes)
     }
 }
 
-TEST(ProgramData, WorkedPacking)
+TEST(PackedProgramData, WorkedPacking)
 {
     EXPECT_EQ(ToHex(Pack(Hex("12 34 56"), EDataLayout::Padded)), "09 0D 0A 60");
     EXPECT_EQ(ToHex(Pack(Hex("12 34 56"), EDataLayout::Legacy)), "09 0D 0A");
@@ -61,7 +61,7 @@ TEST(ProgramData, WorkedPacking)
     EXPECT_EQ(ToHex(Pack(Hex("FF 00"), EDataLayout::Legacy)), "7F 40");
 }
 
-TEST(ProgramData, PaddedLayoutRoundTripsEveryLength)
+TEST(PackedProgramData, PaddedLayoutRoundTripsEveryLength)
 {
     for (uint32_t length = 0; length <= 64; ++length)
     {
@@ -80,7 +80,7 @@ TEST(ProgramData, PaddedLayoutRoundTripsEveryLength)
     }
 }
 
-TEST(ProgramData, LegacyCountOfSevenModEightIsRefused)
+TEST(PackedProgramData, LegacyCountOfSevenModEightIsRefused)
 {
     uint32_t length = 0;
     for (uint32_t count : {7u, 15u, 343u})

@@ -1,9 +1,9 @@
-#include "kivra/protocol/ctrl/PackedFields.h"
+#include "kivra/protocol/PackedFields.h"
 
 #include "kivra/bitstream/CBitStreamI.h"
 #include "kivra/bitstream/CBitStreamO.h"
 
-#include "../../KivraTest.h"
+#include "../KivraTest.h"
 
 #include <gtest/gtest.h>
 
