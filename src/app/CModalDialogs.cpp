@@ -1,5 +1,7 @@
 #include "app/CModalDialogs.h"
 
+#include "app/GtkOwnDialogs.h"
+
 #include <wx/app.h>
 #include <wx/dialog.h>
 #include <wx/msgdlg.h>
@@ -63,6 +65,12 @@ void CModalDialogs::EndInnermost()
 {
     if (m_open.empty())
         return;
+    // GTK's own dialogs run above the listed ones, whose loops cannot end
+    // before theirs have; the listed ones are ended below, each once.
+    std::vector<WXWidget> listed;
+    for (wxDialog* const each : m_open)
+        listed.push_back(each->GetHandle());
+    CancelGtkOwnDialogs(listed);
     wxDialog* const dialog = m_open.back();
     // Already asked to end, or listed twice because its base class shows it too.
     if (dialog == m_ended)
