@@ -80,7 +80,8 @@ void CModalDialogs::EndInnermost()
         m_ended = dialog;
         dialog->EndModal(wxID_CANCEL);
     }
-    else if (wxDynamicCast(dialog, wxMessageDialog))
+    // Asked without wxDynamicCast, which casts to the class before it checks.
+    else if (dialog->IsKindOf(wxCLASSINFO(wxMessageDialog)))
     {
         // A native message box runs GTK's own loop, which the toolkit's
         // EndModal cannot end; its close box can.
