@@ -8,6 +8,7 @@
 #include "app/GtkGaugeStyle.h"
 #include "app/StartFolder.h"
 #include "engine/CEngine.h"
+#include "engine/CManager.h"
 #include "resources/Resources.h"
 #include "tamlo/app/CSettingsFile.h"
 #include "tamlo/app/XrcControl.h"
@@ -27,6 +28,15 @@
 #include <cstdio>
 
 wxIMPLEMENT_CLASS(CFrmMain, wxFrame);
+
+namespace
+{
+// For the user who sent a signal: the window that would tell is going.
+void WriteErrorLine(const wxString& text)
+{
+    std::fprintf(stderr, "%s\n", text.utf8_str().data());
+}
+} // namespace
 
 CFrmMain::CFrmMain(const TransmitTiming& timing) : m_timing(timing) {}
 
@@ -138,6 +148,13 @@ void CFrmMain::CloseWindow()
     if (m_closing)
         return;
     m_closing = true;
+    if (m_closingOnSignal && m_engine && m_engine->GetManager())
+    {
+        // Asked before the engine goes, which cancels the transfer silently.
+        const wxString cancelled = m_engine->GetManager()->GetCancelText();
+        if (!cancelled.empty())
+            WriteErrorLine(cancelled);
+    }
     StoreWorkingDir();
     SaveSettings();
     Destroy();
@@ -165,7 +182,7 @@ void CFrmMain::SaveSettings()
     if (failure.empty())
         return;
     if (m_closingOnSignal)
-        std::fprintf(stderr, "%s\n", failure.utf8_str().data());
+        WriteErrorLine(failure);
     else
         ShowMessage(kAppName, failure, false);
 }

@@ -44,8 +44,9 @@ public:
     void Init();
     // Replaces the engine; true when a new handshake has started.
     bool Connect();
-    // Closes the window as File/Exit does, for a signal: a settings file that
-    // cannot be saved is reported on standard error, not in a box.
+    // Closes the window as File/Exit does, for a signal: a transfer it
+    // cancels and a settings file that cannot be saved are reported on
+    // standard error, not in the window.
     void CloseOnSignal();
 
     void SetCmdLineOptions(const CmdLineOptions& options) { m_options = options; }

@@ -1,5 +1,7 @@
 #include "app/CModalDialogs.h"
 
+#include "app/GtkOwnDialogs.h"
+
 #include <wx/app.h>
 #include <wx/dialog.h>
 #include <wx/msgdlg.h>
@@ -63,6 +65,12 @@ void CModalDialogs::EndInnermost()
 {
     if (m_open.empty())
         return;
+    // GTK's own dialogs run above the listed ones, whose loops cannot end
+    // before theirs have; the listed ones are ended below, each once.
+    std::vector<WXWidget> listed;
+    for (wxDialog* const each : m_open)
+        listed.push_back(each->GetHandle());
+    CancelGtkOwnDialogs(listed);
     wxDialog* const dialog = m_open.back();
     // Already asked to end, or listed twice because its base class shows it too.
     if (dialog == m_ended)
@@ -72,7 +80,8 @@ void CModalDialogs::EndInnermost()
         m_ended = dialog;
         dialog->EndModal(wxID_CANCEL);
     }
-    else if (wxDynamicCast(dialog, wxMessageDialog))
+    // Asked without wxDynamicCast, which casts to the class before it checks.
+    else if (dialog->IsKindOf(wxCLASSINFO(wxMessageDialog)))
     {
         // A native message box runs GTK's own loop, which the toolkit's
         // EndModal cannot end; its close box can.

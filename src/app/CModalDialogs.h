@@ -18,8 +18,9 @@ public:
     CModalDialogs(const CModalDialogs&) = delete;
     CModalDialogs& operator=(const CModalDialogs&) = delete;
 
-    // Ends the open dialogs as Cancel would, innermost first, and lets no new
-    // one open; calls done once none is open any more (at once when none is).
+    // Ends the open dialogs, GTK's own questions over them too, as Cancel
+    // would, innermost first, and lets no new one open; calls done once none
+    // is open any more (at once when none is).
     void EndAll(std::function<void()> done);
 
 protected:

@@ -19,6 +19,13 @@ const char* Plural(int count)
 {
     return count == 1 ? "" : "s";
 }
+
+// The completion text of a send of count programs.
+wxString SentText(int count, const Queue::BankFileType& type, int bank)
+{
+    return wxString::Format("%d %s%s sent to Bank %s.", count, type.word, Plural(count),
+                            GetBankName(type, bank));
+}
 } // namespace
 
 CManager::CManager(Kivra::Port::CPortBase* port, IProgress* progress, const TransmitTiming& timing)
@@ -127,8 +134,7 @@ void CManager::SendBank(const Queue::BankFileType& type, const wxString& archive
     }
     const wxArrayString& files = unzip.GetFiles();
     const int count = int(files.size());
-    StartQueue("Send Bank", wxString::Format("%d %s%s sent to Bank %s.", count, typeWord,
-                                             Plural(count), GetBankName(type, bank)));
+    StartQueue("Send Bank", SentText(count, type, bank));
     // Every file is read and checked before anything is sent.
     Queue::CProgramFileReader reader(type, limit);
     for (const wxString& path : files)
@@ -148,6 +154,8 @@ void CManager::SendBank(const Queue::BankFileType& type, const wxString& archive
     }
     m_storedCount = 0;
     m_getting = nullptr;
+    m_sending = &type;
+    m_sendingBank = bank;
     m_progress->BeginTransfer();
     RunQueue();
 }
@@ -179,6 +187,18 @@ void CManager::RefuseArchive(const Queue::CFolderUnzip& unzip, int limit)
         Refuse("Send Bank", "Bank archive seems corrupt");
         break;
     }
+}
+
+wxString CManager::GetCancelText() const
+{
+    if (!m_queue)
+        return wxString();
+    const wxString cancelled = m_operation + " cancelled";
+    if (!m_sending)
+        return cancelled;
+    // The running step's program is out, but not yet acknowledged.
+    const int acknowledged = m_queue->GetNext() - (m_queue->GetRunning() ? 1 : 0);
+    return cancelled + ": " + SentText(acknowledged, *m_sending, m_sendingBank);
 }
 
 bool CManager::ProgressCancelled()
@@ -284,6 +304,7 @@ void CManager::Finish(const wxString& text, bool box)
     }
     folder.reset();
     m_getting = nullptr;
+    m_sending = nullptr;
     queue.reset();
     m_progress->EndTransfer();
 }

@@ -50,6 +50,12 @@ public:
     void SendBank(const Queue::BankFileType& type, const wxString& archivePath, int bank);
     void SendBank(bool drum, const wxString& archivePath, int bank);
 
+    // What a signal that cuts the running transfer short leaves, for the
+    // user who no longer sees the window: the operation's cancelled text,
+    // and for a send the programs the instrument acknowledged so far. Empty
+    // while no transfer runs.
+    [[nodiscard]] wxString GetCancelText() const;
+
     void OnData(TransferStatus status, const Protocol::ProgDump::ProgramData* data) override;
     void OnAck(TransferStatus status) override;
     void OnProgramStored(int status, const wxString& file) override;
@@ -79,6 +85,9 @@ private:
     std::shared_ptr<wxArrayString> m_storedFiles;
     // The type of the running get; none while no get runs.
     const Queue::BankFileType* m_getting = nullptr;
+    // The type and bank of the running send; no type while no send runs.
+    const Queue::BankFileType* m_sending = nullptr;
+    int m_sendingBank = 0;
     // Handed out only as weak references, which expire with the manager.
     const std::shared_ptr<char> m_lifetime = std::make_shared<char>();
 };

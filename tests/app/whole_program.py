@@ -242,6 +242,15 @@ class WholeProgram(unittest.TestCase):
         program.window("^Get Pellor Kit Bank$")
         program.key("Return", "^Get Pellor Kit Bank$")  # "Save To File..." is the default
 
+    @staticmethod
+    def choose_kit_bank_to_send(program, archive):
+        """Opens the send dialog and chooses the archive in its file dialog."""
+        program.key("ctrl+shift+s", "^Pellor Manager$")
+        program.window("^Send Pellor Kit Bank$")
+        program.key("space", "^Send Pellor Kit Bank$")  # "Select File..." has the focus
+        program.type_path("^Please select a bank file to send$", archive, "ctrl+l")
+        time.sleep(1.0)  # the toolkit keeps the closed file dialog's window
+
     def get_kit_bank(self, program, archive):
         self.open_get_kit_bank_dialogs(program)
         program.type_path("^Save file as...$", archive)
@@ -292,11 +301,7 @@ class WholeProgram(unittest.TestCase):
 
         # Send it to bank C: the file through the open dialog, the bank
         # through the combo box's list.
-        program.key("ctrl+shift+s", "^Pellor Manager$")
-        program.window("^Send Pellor Kit Bank$")
-        program.key("space", "^Send Pellor Kit Bank$")  # "Select File..." has the focus
-        program.type_path("^Please select a bank file to send$", archive, "ctrl+l")
-        time.sleep(1.0)  # the toolkit keeps the closed file dialog's window
+        self.choose_kit_bank_to_send(program, archive)
         program.click("^Send Pellor Kit Bank$", -64, 49)  # the bank combo box's arrow
         time.sleep(0.5)
         xdotool("key", "Down", "Down", "Return")
@@ -387,6 +392,62 @@ class WholeProgram(unittest.TestCase):
         self.assertEqual(self.transfer_folders(), [])
         self.assertFalse(os.path.exists(archive))
         self.assertIn("WorkingDir=" + banks + "\n", self.settings())
+        self.assertEqual(self.cancel_lines(program), ["Get Bank cancelled"])
+
+    def test_a_signal_during_a_send_tells_what_reached_the_instrument(self):
+        # The eleventh program's acknowledgement never comes: the signal
+        # arrives after ten.
+        self.start_simulator("--instant", "--fill", "kit:0",
+                             "--fault", "silent,on=send-kit,program=10")
+        program = Program(self.home)
+        program.wait_ready()
+        archive = os.path.join(self.home, "Kit A.qvx_kitbank")
+        self.get_kit_bank(program, archive)
+        program.wait_line("SetStatus\t50 Kits stored in bank archive.")
+
+        self.choose_kit_bank_to_send(program, archive)
+        got = len(program.lines())
+        program.click("^Send Pellor Kit Bank$", -45, -27)  # Send, to bank A as remembered
+        wait_for(lambda: "Progress\t20" in program.lines()[got:],
+                 what="10 of 50 programs acknowledged")
+        program.process.send_signal(signal.SIGTERM)
+        self.assertEqual(program.finish(), 0)
+        self.assertEqual(self.cancel_lines(program),
+                         ["Send Bank cancelled: 10 Kits sent to Bank A."])
+        self.assertEqual(self.transfer_folders(), [])
+
+    @staticmethod
+    def cancel_lines(program):
+        return [line for line in program.error_output().splitlines() if "cancelled" in line]
+
+    def test_a_signal_while_gtk_asks_whether_to_replace_keeps_the_archive(self):
+        self.start_simulator("--instant")
+        archive = os.path.join(self.home, "Kit A.qvx_kitbank")
+        with open(archive, "wb") as existing:
+            existing.write(b"the user's own archive")
+        program = Program(self.home)
+        program.wait_ready()
+
+        self.open_get_kit_bank_dialogs(program)
+        time.sleep(0.5)
+        program.key("ctrl+a", "^Save file as...$")
+        xdotool("type", "--delay", "5", archive)
+        program.click("^Save file as...$", -50, -24)  # Save
+
+        def asked():
+            # GTK's question has no title of its own. A click may only have
+            # closed GTK's completion of the name: Save once more. The open
+            # question takes every click and key (its Return replaces).
+            if "" not in program.window_names():
+                xdotool("click", "1")
+                time.sleep(0.5)
+            return "" in program.window_names()
+        wait_for(asked, what="the question whether to replace")
+        program.process.send_signal(signal.SIGTERM)
+        self.assertEqual(program.finish(), 0)
+        with open(archive, "rb") as kept:
+            self.assertEqual(kept.read(), b"the user's own archive")
+        self.assertIn("WorkingDir=", self.settings())
 
     def test_signals_end_open_dialogs_and_then_the_program(self):
         # At start-up without remembered ports: the port dialog.

@@ -936,6 +936,44 @@ TEST_F(CManagerTest, DestroyedDuringATransferRemovesTheFolderWithoutEnding)
     WaitForPort();
 }
 
+// What a signal that cuts a transfer short reports while the window goes: for
+// a send, the programs the instrument has acknowledged.
+TEST_F(CManagerTest, CancelTextSaysWhatTheInstrumentAcknowledged)
+{
+    EXPECT_EQ("", m_manager.GetCancelText());
+    const wxString archive = MakeArchive("send", {Kit(0), Kit(1), Kit(2), Kit(3)});
+    const struct
+    {
+        int held; // the program whose acknowledgement is on its way
+        const char* text;
+    } rows[] = {
+        {0, "Send Bank cancelled: 0 Kits sent to Bank C."},
+        {1, "Send Bank cancelled: 1 Kit sent to Bank C."},
+        {3, "Send Bank cancelled: 3 Kits sent to Bank C."},
+    };
+    for (const auto& row : rows)
+    {
+        const std::size_t before = Requests(Request::SendKit).size();
+        AddFault(Fault::Late, Request::SendKit, row.held, kReplyTimeout / 2);
+        m_manager.SendBank(false, archive, 2);
+        ASSERT_TRUE(TestSupport::RunEventLoopUntil(
+            [&] { return Requests(Request::SendKit).size() == before + row.held + 1; }));
+        EXPECT_EQ(wxString(row.text), m_manager.GetCancelText());
+        WaitForEnd();
+        EXPECT_EQ("4 Kits sent to Bank C.", m_progress.status);
+        EXPECT_EQ("", m_manager.GetCancelText());
+    }
+
+    m_instrument.FillBank(BankType::Kit, 0, 247);
+    AddFault(Fault::Late, Request::GetKit, 3, kReplyTimeout / 2);
+    m_manager.GetBank(false, 0, Archive("got"));
+    ASSERT_TRUE(
+        TestSupport::RunEventLoopUntil([&] { return Requests(Request::GetKit).size() == 4; }));
+    EXPECT_EQ("Get Bank cancelled", m_manager.GetCancelText());
+    WaitForEnd();
+    EXPECT_EQ("", m_manager.GetCancelText());
+}
+
 // An archive that cannot be written where it lands is found before the
 // first request, not after the whole bank has come.
 TEST_F(CManagerTest, GetThatCannotWriteItsArchiveFailsBeforeItBegins)
