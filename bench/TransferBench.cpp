@@ -5,9 +5,9 @@
 // with the pause taken out, the program's own time for a bank.
 
 #include "engine/CManager.h"
-#include "engine/CTempDir.h"
 #include "engine/IProgress.h"
 #include "protocol/TransmitTiming.h"
+#include "tamlo/fs/CPrivateTempFolder.h"
 
 #include "CSimulatedPort.h"
 
@@ -215,7 +215,7 @@ int main(int argc, char** argv)
     char pattern[] = "/tmp/pellor-bench-XXXXXX";
     const char* folder = mkdtemp(pattern);
     if (folder)
-        CTempDir::OverrideSystemFolder(wxString(folder));
+        Tamlo::FS::CPrivateTempFolder::OverrideSystemFolder(wxString(folder));
     wxAppConsole::SetInstance(new CBenchApp);
     if (!wxEntryStart(argc, argv) || !wxAppConsole::GetInstance()->CallOnInit())
         return 1;
