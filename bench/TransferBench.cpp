@@ -5,10 +5,10 @@
 // with the pause taken out, the program's own time for a bank.
 
 #include "engine/CManager.h"
-#include "engine/CTempDir.h"
 #include "engine/IProgress.h"
 #include "protocol/TransmitTiming.h"
 #include "queue/BankFileType.h"
+#include "tamlo/fs/CPrivateTempFolder.h"
 
 #include "CSimulatedPort.h"
 
@@ -216,7 +216,7 @@ int main(int argc, char** argv)
     char pattern[] = "/tmp/pellor-bench-XXXXXX";
     const char* folder = mkdtemp(pattern);
     if (folder)
-        CTempDir::OverrideSystemFolder(wxString(folder));
+        Tamlo::FS::CPrivateTempFolder::OverrideSystemFolder(wxString(folder));
     wxAppConsole::SetInstance(new CBenchApp);
     if (!wxEntryStart(argc, argv) || !wxAppConsole::GetInstance()->CallOnInit())
         return 1;

@@ -3,21 +3,16 @@
 #include <wx/string.h>
 
 #include <memory>
-#include <optional>
 
 namespace Tamlo::FS
 {
-class CFolderLock;
+class CTransferFolder;
 }
 
 // The folder in which one bank transfer keeps its program files: a folder of
-// its own, ".bank_in_progress-" and a unique ending, inside a folder of the
-// system's temporary folder that belongs to the user alone. It is locked
-// while the record lives, so that no other transfer, of this program or of
-// another copy of it, clears it or writes into it. On a file system that
-// takes no folder locks it is used unlocked: its unique name keeps other
-// transfers out of it, and no start clears a folder it cannot lock.
-// Destroying the record removes the folder.
+// its own, ".bank_in_progress" and a unique ending, in the program's private
+// temporary folder, held as Tamlo::FS::CTransferFolder says. Destroying the
+// record removes the folder.
 class CTempDir
 {
 public:
@@ -37,30 +32,14 @@ public:
     // did not fail.
     const wxString& GetFailure() const { return m_failure; }
 
-    // The user's private folder inside the system's temporary folder, made
-    // when missing; empty when it cannot be made, or when what stands at its
-    // name is not a folder of this user that only this user can enter.
+    // The program's private folder inside the system's temporary folder, in
+    // which the transfer folders are made; made when missing, empty when it
+    // cannot be made or is not to be used.
     static wxString PrivateFolder();
-    // Puts a folder in the place of the system's temporary folder (TMPDIR,
-    // else /tmp), or, given nothing, the system's again; returns the folder
-    // that stood there. A seam for tests; the README says why they do not
-    // set the environment.
-    static std::optional<wxString> OverrideSystemFolder(std::optional<wxString> folder);
 
 private:
-    static wxString PrivateFolderPath();
-    // Makes the private folder when missing; false when it cannot be made
-    // or is not to be used, and then `reason` says why.
-    static bool MakePrivateFolder(const wxString& path, wxString& reason);
-    static void RemoveLeftOvers(const wxString& privateFolder);
-    // Makes one new folder in the private folder and takes it: locked, or
-    // unlocked where locks are not possible. False when it is not taken;
-    // then it is gone and `reason` says why.
-    bool TakeNewFolder(const wxString& privateFolder, wxString& reason);
-
     wxString m_path;
     bool m_created = false;
     wxString m_failure;
-    // None when the folder's file system takes no folder locks.
-    std::unique_ptr<Tamlo::FS::CFolderLock> m_lock;
+    std::unique_ptr<Tamlo::FS::CTransferFolder> m_folder;
 };

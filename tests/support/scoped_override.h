@@ -12,7 +12,8 @@ namespace TestSupport
 //
 //   ScopedOverride<&Tamlo::MIDI::Platform::CDeviceList::OverrideVirtualDevices>
 //       devices("Sim=" + path);                           // PELLOR_MIDI_DEVICES
-//   ScopedOverride<&CTempDir::OverrideSystemFolder> temp(folder.Path());  // TMPDIR
+//   ScopedOverride<&Tamlo::FS::CPrivateTempFolder::OverrideSystemFolder>
+//       temp(folder.Path());                              // TMPDIR
 //   ScopedOverride<&Tamlo::CApplication::OverrideConfigDir> config(dir);  // XDG_CONFIG_HOME
 //   ScopedOverride<&CProgressLog::OverridePath> log(path);  // PELLOR_PROGRESS_LOG
 template <auto Override> class ScopedOverride

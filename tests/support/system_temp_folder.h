@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/CTempDir.h"
+#include "tamlo/fs/CPrivateTempFolder.h"
 
 #include "scoped_override.h"
 #include "temp_folder.h"
@@ -11,6 +11,6 @@ namespace TestSupport
 // temporary folder (TMPDIR) for the transfer folders while it lives.
 class SystemTempFolder : public TempFolder
 {
-    ScopedOverride<&CTempDir::OverrideSystemFolder> m_systemFolder{Path()};
+    ScopedOverride<&Tamlo::FS::CPrivateTempFolder::OverrideSystemFolder> m_systemFolder{Path()};
 };
 } // namespace TestSupport

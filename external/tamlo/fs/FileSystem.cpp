@@ -16,16 +16,6 @@ namespace Tamlo::FS
 namespace
 {
 
-wxString WithSeparator(const wxString& path)
-{
-    const wxUniChar separator = wxFileName::GetPathSeparator();
-    if (path.empty() || path.Last() != separator)
-    {
-        return path + separator;
-    }
-    return path;
-}
-
 // A folder itself, not a symbolic link to one.
 bool IsRealDir(const wxString& path)
 {
@@ -92,6 +82,16 @@ bool IsRoot(const wxString& path)
 }
 
 } // namespace
+
+wxString WithSeparator(const wxString& path)
+{
+    const wxUniChar separator = wxFileName::GetPathSeparator();
+    if (path.empty() || path.Last() != separator)
+    {
+        return path + separator;
+    }
+    return path;
+}
 
 bool DirExists(const wxString& path)
 {

@@ -8,6 +8,9 @@
 namespace Tamlo::FS
 {
 
+// The folder's path with the native separator at its end, added only when
+// it is not there.
+wxString WithSeparator(const wxString& folder);
 // True when the path names an existing folder (with or without a trailing separator).
 bool DirExists(const wxString& path);
 // True when the path names an existing file.

@@ -1,0 +1,233 @@
+#include "tamlo/fs/CTransferFolder.h"
+#include "tamlo/fs/CFolderLock.h"
+#include "tamlo/fs/CPrivateTempFolder.h"
+
+#include "counting_log.h"
+#include "scoped_override.h"
+#include "system_temp_folder.h"
+#include "temp_folder.h"
+#include "wx_print.h"
+
+#include <gtest/gtest.h>
+#include <wx/dir.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+
+#include <cerrno>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using Tamlo::FS::CFolderLock;
+using Tamlo::FS::CPrivateTempFolder;
+using Tamlo::FS::CTransferFolder;
+
+namespace
+{
+// The names in a folder that begin with the pattern, hidden ones too.
+std::vector<wxString> Entries(const wxString& folder, const wxString& pattern = wxEmptyString)
+{
+    std::vector<wxString> names;
+    if (!wxDirExists(folder))
+        return names;
+    wxDir dir(folder);
+    wxString name;
+    for (bool more = dir.IsOpened() &&
+                     dir.GetFirst(&name, pattern, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
+         more; more = dir.GetNext(&name))
+        names.push_back(name);
+    return names;
+}
+
+void Touch(const wxString& path)
+{
+    TestSupport::WriteBytes(path, {'x'});
+}
+
+class CTransferFolderTest : public testing::Test
+{
+protected:
+    std::unique_ptr<CTransferFolder> Take()
+    {
+        wxString reason;
+        auto folder = CTransferFolder::Take(m_parent, ".work", reason);
+        EXPECT_TRUE(folder) << reason;
+        return folder;
+    }
+    // What stands in the private folder under the prefix now.
+    std::vector<wxString> Taken() const { return Entries(m_parent.GetPath(), ".work*"); }
+    // The private folder, made, with a path inside it.
+    wxString Inside(const wxString& name) const
+    {
+        wxString reason;
+        EXPECT_TRUE(m_parent.Make(reason)) << reason;
+        return m_parent.GetPath() + "/" + name;
+    }
+
+    TestSupport::SystemTempFolder m_system;
+    const CPrivateTempFolder m_parent{"program"};
+};
+
+TEST_F(CTransferFolderTest, MakesAnEmptyFolderOfItsOwnAndHoldsItWhileItLives)
+{
+    wxString path;
+    {
+        const auto folder = Take();
+        ASSERT_TRUE(folder);
+        path = folder->GetPath();
+        EXPECT_EQ(m_parent.GetPath(), wxFileName(path).GetPath());
+        EXPECT_TRUE(wxFileName(path).GetFullName().StartsWith(".work-")) << path;
+        EXPECT_TRUE(Entries(path).empty());
+        EXPECT_EQ(CFolderLock::State::Held, CFolderLock(path).GetState());
+    }
+    // Its owner removes it; the object only lets it go.
+    EXPECT_TRUE(wxDirExists(path));
+    EXPECT_TRUE(CFolderLock(path).IsLocked());
+}
+
+// Each transfer has a folder of its own, locked while it runs: another
+// transfer's start neither clears it nor shares it.
+TEST_F(CTransferFolderTest, FoldersInUseAreLeftAloneAndLeftOversCleared)
+{
+    const auto running = Take();
+    ASSERT_TRUE(running);
+    Touch(running->GetPath() + "/Kit 007.qvxk");
+
+    // What a crashed run left: a folder nobody holds, with files and folders.
+    const wxString crashed = Inside(".work-crash1");
+    wxMkdir(crashed);
+    Touch(crashed + "/Kit 001.qvxk");
+    wxMkdir(crashed + "/sub");
+    Touch(crashed + "/sub/.hidden");
+    // And one whose owner ended without removing it.
+    wxString ended;
+    if (const auto folder = Take())
+        ended = folder->GetPath();
+
+    const auto second = Take();
+    ASSERT_TRUE(second);
+    EXPECT_NE(running->GetPath(), second->GetPath());
+    EXPECT_TRUE(wxFileExists(running->GetPath() + "/Kit 007.qvxk"));
+    EXPECT_FALSE(wxDirExists(crashed));
+    EXPECT_FALSE(wxDirExists(ended));
+    EXPECT_TRUE(Entries(second->GetPath()).empty());
+    EXPECT_EQ(2u, Taken().size());
+}
+
+TEST_F(CTransferFolderTest, ClearsWhateverElseStandsUnderThePrefix)
+{
+    // The private folder is the user's own: a file or a link at such a name
+    // goes as an entry, and what a link points to stays.
+    const wxString file = m_system.Path() + "/file";
+    Touch(file);
+    const wxString folder = m_system.Path() + "/folder";
+    wxMkdir(folder);
+    Touch(folder + "/kept");
+    const auto link = [](const wxString& to)
+    { return [to](const wxString& at) { ASSERT_EQ(0, symlink(to.fn_str(), at.fn_str())); }; };
+    const struct
+    {
+        const char* what;
+        std::function<void(const wxString&)> plant;
+    } cases[] = {
+        {"plain file", [](const wxString& at) { Touch(at); }},
+        {"link to a file", link(file)},
+        {"link to a folder", link(folder)},
+        {"dangling link", link(m_system.Path() + "/nothing")},
+    };
+    // The prefix alone is a name under it too.
+    for (const char* name : {".work", ".work-planted"})
+    {
+        const wxString path = Inside(name);
+        for (const auto& c : cases)
+        {
+            c.plant(path);
+            TestSupport::CountingLog log;
+            EXPECT_TRUE(Take()) << c.what;
+            EXPECT_EQ(0, log.records) << c.what;
+            struct stat info;
+            EXPECT_NE(0, lstat(path.fn_str(), &info)) << c.what << " at " << name;
+        }
+    }
+    EXPECT_TRUE(wxFileExists(file));
+    EXPECT_TRUE(wxFileExists(folder + "/kept"));
+}
+
+TEST_F(CTransferFolderTest, LeftOverThatCannotBeClearedDoesNotStopTheNext)
+{
+    const wxString crashed = Inside(".work-crash2");
+    wxMkdir(crashed);
+    wxMkdir(crashed + "/locked");
+    Touch(crashed + "/locked/Kit 003.qvxk");
+    const TestSupport::UndeletableFile stuck(crashed + "/locked/Kit 003.qvxk");
+    if (!stuck.Active())
+        GTEST_SKIP() << "no way to keep a file from being removed here";
+
+    const auto next = Take();
+    ASSERT_TRUE(next);
+    EXPECT_NE(crashed, next->GetPath());
+    EXPECT_TRUE(wxFileExists(crashed + "/locked/Kit 003.qvxk"));
+}
+
+// The reason: the private folder's or the system's; nothing lands where a
+// link leads, and what the tries made is gone.
+TEST_F(CTransferFolderTest, SaysWhyNoFolderCanBeTaken)
+{
+    const TestSupport::TempFolder elsewhere;
+    const wxString& name = m_parent.GetPath();
+    ASSERT_EQ(0, symlink(elsewhere.Path().fn_str(), name.fn_str()));
+    wxString reason;
+    EXPECT_FALSE(CTransferFolder::Take(m_parent, ".work", reason));
+    EXPECT_EQ("not a folder of this user", reason);
+    EXPECT_TRUE(Entries(elsewhere.Path()).empty());
+    ASSERT_EQ(0, unlink(name.fn_str()));
+
+    // Root writes into a closed folder.
+    if (geteuid() == 0)
+        return;
+    ASSERT_EQ(0, mkdir(name.fn_str(), 0500));
+    EXPECT_FALSE(CTransferFolder::Take(m_parent, ".work", reason));
+    EXPECT_EQ(wxSysErrorMsgStr(EACCES), reason);
+    EXPECT_TRUE(Entries(name).empty());
+}
+
+// Another start that takes every new folder for a left-over wins each try;
+// what the tries made is not left behind.
+TEST_F(CTransferFolderTest, NewFoldersTakenByAnotherStartAreNotLeftBehind)
+{
+    const TestSupport::ScopedOverride<&CFolderLock::OverrideLockError> held(EWOULDBLOCK);
+    wxString reason;
+    EXPECT_FALSE(CTransferFolder::Take(m_parent, ".work", reason));
+    EXPECT_EQ("taken by another transfer", reason);
+    EXPECT_TRUE(Taken().empty());
+}
+
+// Where the file system takes no folder locks, a folder nobody holds cannot
+// be told from one in use: each transfer runs unlocked in a folder of its
+// own, and no start clears another's.
+TEST_F(CTransferFolderTest, WithoutFolderLocksNoStartClearsAnothersFolder)
+{
+    const wxString crashed = Inside(".work-crash3");
+    ASSERT_TRUE(wxMkdir(crashed));
+    for (int error : {EBADF, ENOLCK, EOPNOTSUPP})
+    {
+        const TestSupport::ScopedOverride<&CFolderLock::OverrideLockError> noLocks(error);
+        const auto running = Take();
+        ASSERT_TRUE(running) << error;
+        Touch(running->GetPath() + "/Kit 007.qvxk");
+        const auto second = Take();
+        ASSERT_TRUE(second) << error;
+        EXPECT_NE(running->GetPath(), second->GetPath());
+        EXPECT_TRUE(wxFileExists(running->GetPath() + "/Kit 007.qvxk")) << error;
+        EXPECT_TRUE(wxDirExists(crashed)) << error;
+        EXPECT_EQ(3u, Taken().size()) << error;
+        wxRemoveFile(running->GetPath() + "/Kit 007.qvxk");
+        wxRmdir(running->GetPath());
+        wxRmdir(second->GetPath());
+    }
+}
+} // namespace
