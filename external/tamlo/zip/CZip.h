@@ -13,6 +13,7 @@
 class wxDateTime;
 class wxZipEntry;
 class wxZipInputStream;
+class wxZipOutputStream;
 
 namespace Tamlo::FS
 {
@@ -25,6 +26,7 @@ namespace Tamlo::Zip
 
 class CDescriptorInputStream;
 class CDescriptorOutputStream;
+struct ListedEntry;
 
 // Packs files into a bank archive (a zip of stored entries) and unpacks one
 // into a folder. Zip and Unzip give their results as the numbers callers
@@ -102,28 +104,37 @@ public:
     static std::unique_ptr<wxZipEntry> MakeEntry(const wxString& name, const wxDateTime& time);
 
 private:
-    struct ListedEntry;
-
     Result Fail(Problem problem, int systemError = 0);
     Result FailReplacing(int error, Problem problem = Problem::CannotWrite);
-    Result FailReading(const wxString& reason);
+    // A file that could not be opened for reading (error 0: it is not a
+    // regular file).
+    Result FailReading(int error);
+    // The archive's bytes ran out or did not add up: damaged, unless the
+    // system failed to read them.
+    Result FailArchive(const CDescriptorInputStream& in);
+    // Tells the callback how far the call got; true when it asks to cancel.
+    bool ReportProgress(double done, double total);
 
     // The steps of Zip, in order.
     double CollectSize(const wxArrayString& files);
     Result WriteEntries(const wxArrayString& files, const wxString& baseFolder,
                         CDescriptorOutputStream& out, double total);
+    Result CopyIntoEntry(CDescriptorInputStream& in, wxZipOutputStream& zip,
+                         const CDescriptorOutputStream& out, std::vector<char>& buffer,
+                         double& before, double total);
     Result MoveIntoPlace(FS::CReplacementFile& archive, FS::CFileDescriptor file);
 
-    // The steps of Unzip, in order.
+    // The steps of Unzip, in order; the archive's rules are checked between
+    // the list and the extraction.
     std::unique_ptr<CDescriptorInputStream> OpenArchive();
     Result List(CDescriptorInputStream& in, std::vector<std::string>& storedNames,
                 std::vector<ListedEntry>& entries);
-    Result Check(const std::vector<std::string>& storedNames,
-                 const std::vector<ListedEntry>& entries, const UnzipRules& rules);
     Result Extract(CDescriptorInputStream& in, const std::vector<ListedEntry>& entries,
                    const wxString& targetFolder, const UnzipRules& rules);
     Result ExtractEntry(CDescriptorInputStream& in, wxZipInputStream& zip, const wxZipEntry& entry,
                         const wxString& path, uint32_t before, uint32_t total);
+    Result CopyEntry(CDescriptorInputStream& in, wxZipInputStream& zip, const wxZipEntry& entry,
+                     CDescriptorOutputStream& out, uint32_t before, uint32_t total);
 
     wxString m_archive;
     IZip* m_progress;

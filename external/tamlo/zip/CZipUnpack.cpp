@@ -1,0 +1,262 @@
+#include "tamlo/zip/CZip.h"
+
+#include "tamlo/fs/CFileDescriptor.h"
+#include "tamlo/fs/FileSystem.h"
+#include "tamlo/fs/OpenFile.h"
+#include "tamlo/zip/ArchiveRules.h"
+#include "tamlo/zip/CDescriptorInputStream.h"
+#include "tamlo/zip/CDescriptorOutputStream.h"
+
+#include "kivra/crc/CCRC32X.h"
+
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/zipstrm.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Tamlo::Zip
+{
+
+namespace
+{
+
+// One byte less than the buffer, as archives have always been read.
+constexpr size_t UnpackChunk = 65535;
+
+bool HasOddSecondMark(const wxZipEntry& entry)
+{
+    return entry.GetExtraLen() == 1 && entry.GetExtra()[0] == '1';
+}
+
+// The calculator reports an all-ones CRC-32 as 0; zip stores it as it is.
+bool SameCRC32(uint32_t computed, uint32_t stored)
+{
+    return computed == stored || (computed == 0 && stored == 0xFFFFFFFF);
+}
+
+// The bytes that the progress of an extraction counts up to.
+uint32_t TakenBytes(const std::vector<ListedEntry>& entries, const CZip::UnzipRules& rules)
+{
+    uint32_t total = 0;
+    for (const ListedEntry& entry : entries)
+    {
+        if (Takes(rules, entry.internalName, entry.isDir))
+        {
+            total += static_cast<uint32_t>(entry.size);
+        }
+    }
+    return total;
+}
+
+} // namespace
+
+int32_t CZip::Unzip(const wxString& targetFolder)
+{
+    return Unzip(targetFolder, UnzipRules{MaxEntries, MaxEntrySize, false});
+}
+
+int32_t CZip::Unzip(const wxString& targetFolder, const UnzipRules& rules)
+{
+    wxLogNull quiet;
+    m_problem = Problem::None;
+    m_reason.clear();
+    m_fileCount = 0;
+
+    std::unique_ptr<CDescriptorInputStream> in = OpenArchive();
+    if (!in)
+    {
+        return Failed;
+    }
+    std::vector<std::string> storedNames;
+    std::vector<ListedEntry> entries;
+    if (List(*in, storedNames, entries) != Done)
+    {
+        return Failed;
+    }
+    const CheckedEntries checked = Check(storedNames, entries, rules);
+    m_fileCount = checked.files;
+    if (checked.problem != Problem::None)
+    {
+        return Fail(checked.problem);
+    }
+    return Extract(*in, entries, targetFolder, rules);
+}
+
+std::unique_ptr<CDescriptorInputStream> CZip::OpenArchive()
+{
+    int error = 0;
+    auto in = std::make_unique<CDescriptorInputStream>(FS::OpenRegularFile(m_archive, error));
+    if (in->IsOk())
+    {
+        return in;
+    }
+    // A missing archive is told as a damaged one.
+    if (error == ENOENT || error == ENOTDIR)
+    {
+        Fail(Problem::Corrupt);
+    }
+    else
+    {
+        FailReading(error);
+    }
+    return nullptr;
+}
+
+CZip::Result CZip::List(CDescriptorInputStream& in, std::vector<std::string>& storedNames,
+                        std::vector<ListedEntry>& entries)
+{
+    if (!ReadStoredNames(in, MaxEntries, storedNames))
+    {
+        return FailArchive(in);
+    }
+    in.SeekI(0);
+    wxZipInputStream zip(in, wxConvLocal);
+    for (std::unique_ptr<wxZipEntry> entry(zip.GetNextEntry()); entry;
+         entry.reset(zip.GetNextEntry()))
+    {
+        // The toolkit walks every record of the directory, whatever the end
+        // record claims: an entry that the stored names did not cover
+        // refuses the archive.
+        if (entries.size() == storedNames.size())
+        {
+            return Fail(Problem::Corrupt);
+        }
+        entries.push_back({entry->GetInternalName(), entry->GetSize(), entry->IsDir()});
+    }
+    if (in.GetSystemError() != 0)
+    {
+        return Fail(Problem::CannotRead, in.GetSystemError());
+    }
+    if (zip.GetLastError() != wxSTREAM_EOF || entries.size() != storedNames.size())
+    {
+        return Fail(Problem::Corrupt);
+    }
+    return Done;
+}
+
+CZip::Result CZip::Extract(CDescriptorInputStream& in, const std::vector<ListedEntry>& entries,
+                           const wxString& targetFolder, const UnzipRules& rules)
+{
+    const uint32_t total = TakenBytes(entries, rules);
+    if (!FS::MakeDirRecursive(targetFolder))
+    {
+        return Fail(Problem::CannotWrite, errno);
+    }
+
+    const wxString separator = wxFileName::GetPathSeparator();
+    in.SeekI(0);
+    wxZipInputStream zip(in, wxConvLocal);
+    uint32_t before = 0;
+    for (std::unique_ptr<wxZipEntry> entry(zip.GetNextEntry()); entry;
+         entry.reset(zip.GetNextEntry()))
+    {
+        if (!Takes(rules, entry->GetInternalName(), entry->IsDir()))
+        {
+            continue;
+        }
+        const wxFileName name(WritingPath(entry->GetInternalName()), wxPATH_UNIX);
+        const wxString folder = name.GetPath(wxPATH_GET_VOLUME);
+        if (!folder.empty() && !FS::MakeDirRecursive(targetFolder + separator + folder))
+        {
+            return Fail(Problem::CannotWrite, errno);
+        }
+        const Result result = ExtractEntry(
+            in, zip, *entry, targetFolder + separator + name.GetFullPath(), before, total);
+        if (result != Done)
+        {
+            return result;
+        }
+        before += static_cast<uint32_t>(entry->GetSize());
+    }
+    if (in.GetSystemError() != 0)
+    {
+        return Fail(Problem::CannotRead, in.GetSystemError());
+    }
+    return Done;
+}
+
+CZip::Result CZip::ExtractEntry(CDescriptorInputStream& in, wxZipInputStream& zip,
+                                const wxZipEntry& entry, const wxString& path, uint32_t before,
+                                uint32_t total)
+{
+    {
+        int error = 0;
+        FS::CFileDescriptor file = FS::CreateNoFollow(path, error);
+        if (!file.IsOpen())
+        {
+            return Fail(Problem::CannotWrite, error);
+        }
+        CDescriptorOutputStream out(std::move(file));
+        const Result copied = CopyEntry(in, zip, entry, out, before, total);
+        if (copied == Failed)
+        {
+            return Failed;
+        }
+        if (!out.CloseFile())
+        {
+            return Fail(Problem::CannotWrite, out.GetSystemError());
+        }
+        if (copied == Cancelled)
+        {
+            return Cancelled;
+        }
+    }
+    wxDateTime time = entry.GetDateTime();
+    if (HasOddSecondMark(entry))
+    {
+        time += wxTimeSpan::Milliseconds(1000);
+    }
+    if (!FS::SetFileTimes(path, &time, &time, &time))
+    {
+        return Fail(Problem::CannotWrite, errno);
+    }
+    return Done;
+}
+
+// A cancelled copy leaves the entry unread to its end, so its end is not
+// checked then.
+CZip::Result CZip::CopyEntry(CDescriptorInputStream& in, wxZipInputStream& zip,
+                             const wxZipEntry& entry, CDescriptorOutputStream& out, uint32_t before,
+                             uint32_t total)
+{
+    const wxFileOffset size = entry.GetSize();
+    std::vector<uint8_t> buffer(UnpackChunk);
+    Kivra::CRC::CCRC32X crc;
+    for (wxFileOffset done = 0; done < size;)
+    {
+        const size_t n = static_cast<size_t>(std::min<wxFileOffset>(size - done, UnpackChunk));
+        zip.Read(buffer.data(), n);
+        const size_t got = zip.LastRead();
+        crc.Update(buffer.data(), static_cast<uint32_t>(got));
+        done += got;
+        if (got != n)
+        {
+            return FailArchive(in);
+        }
+        out.Write(buffer.data(), got);
+        if (out.LastWrite() != got)
+        {
+            return Fail(Problem::CannotWrite, out.GetSystemError());
+        }
+        if (ReportProgress(static_cast<uint32_t>(before + done), total))
+        {
+            return Cancelled;
+        }
+    }
+    // The entry must end where its size says, with the archive's CRC-32.
+    uint8_t more = 0;
+    zip.Read(&more, 1);
+    if (zip.LastRead() != 0 || !SameCRC32(crc.GetValue(), entry.GetCrc()))
+    {
+        return FailArchive(in);
+    }
+    return Done;
+}
+
+} // namespace Tamlo::Zip

@@ -1,0 +1,99 @@
+#include "tamlo/fs/OpenFile.h"
+
+#include "fifo_writer.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using Tamlo::FS::CFileDescriptor;
+using Tamlo::FS::CreateNoFollow;
+using Tamlo::FS::OpenRegularFile;
+using TestSupport::FifoWriter;
+using TestSupport::ReadBytes;
+using TestSupport::TempFolder;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+std::vector<unsigned char> Bytes(const std::string& text)
+{
+    return std::vector<unsigned char>(text.begin(), text.end());
+}
+
+} // namespace
+
+TEST(OpenRegularFile, OnlyARegularFileOpensAndNothingWaitsForAWriter)
+{
+    TempFolder temp;
+    const fs::path root = temp.FsPath();
+    std::ofstream(root / "file") << "bytes";
+    fs::create_symlink("file", root / "link");
+    fs::create_directory(root / "folder");
+    ASSERT_EQ(::mkfifo((root / "fifo").c_str(), 0600), 0);
+    const FifoWriter writer(temp / "fifo");
+
+    for (const char* name : {"file", "link"})
+    {
+        int error = -1;
+        const CFileDescriptor file = OpenRegularFile(temp / name, error);
+        EXPECT_TRUE(file.IsOpen()) << name;
+        EXPECT_EQ(error, 0) << name;
+        EXPECT_EQ(file.Size(), 5) << name;
+    }
+    for (const wxString& path : {temp / "folder", temp / "fifo", wxString("/dev/null")})
+    {
+        int error = -1;
+        EXPECT_FALSE(OpenRegularFile(path, error).IsOpen()) << path;
+        EXPECT_EQ(error, 0) << path << ": not a regular file";
+    }
+    EXPECT_FALSE(writer.Opened()) << "the open waited for a writer";
+
+    int error = 0;
+    EXPECT_FALSE(OpenRegularFile(temp / "missing", error).IsOpen());
+    EXPECT_EQ(error, ENOENT);
+}
+
+TEST(CreateNoFollow, WritesOnThePathItselfAndNeverThroughALink)
+{
+    TempFolder temp;
+    const fs::path root = temp.FsPath();
+    std::ofstream(root / "old") << "old bytes";
+    std::ofstream(root / "target") << "target's bytes";
+    fs::create_symlink("target", root / "link");
+    fs::create_symlink("nowhere", root / "dangling");
+
+    for (const char* name : {"new", "old"})
+    {
+        int error = -1;
+        CFileDescriptor file = CreateNoFollow(temp / name, error);
+        ASSERT_TRUE(file.IsOpen()) << name;
+        EXPECT_EQ(error, 0) << name;
+        size_t done = 0;
+        EXPECT_EQ(file.WriteAll("new", 3, done), 0);
+        EXPECT_EQ(file.Close(), 0);
+        EXPECT_EQ(ReadBytes(temp / name), Bytes("new"))
+            << name << " is written from its start, and only";
+    }
+    for (const char* name : {"link", "dangling"})
+    {
+        int error = 0;
+        EXPECT_FALSE(CreateNoFollow(temp / name, error).IsOpen()) << name;
+        EXPECT_EQ(error, ELOOP) << name;
+    }
+    EXPECT_EQ(ReadBytes(temp / "target"), Bytes("target's bytes"));
+    EXPECT_FALSE(fs::exists(root / "nowhere"));
+
+    int error = 0;
+    EXPECT_FALSE(CreateNoFollow(temp / "missing/file", error).IsOpen());
+    EXPECT_EQ(error, ENOENT);
+}
