@@ -66,7 +66,6 @@ bool CManager::CreateTempDir()
 void CManager::StartQueue(const wxString& operation, const wxString& completionText)
 {
     m_queue.reset(new Queue::CQueue);
-    m_handler->StartTransfer();
     m_operation = operation;
     m_completionText = completionText;
 }

@@ -318,6 +318,36 @@ TEST_F(CManagerTest, RefusalsEndTheTransferWithTheirStatusText)
     EXPECT_FALSE(wxFileExists(Archive("refused")));
 }
 
+// Data reporting another program than the slot asked for is no answer: under
+// the slot's name it would make an archive that cannot be sent back, or one
+// that restores the wrong slot.
+TEST_F(CManagerTest, ProgramDataForAnotherSlotFailsTheGetAndKeepsTheArchive)
+{
+    m_instrument.FillBank(BankType::Kit, 0, 247);
+    m_instrument.Slot(BankType::Kit, 0, 47).reset();
+    const wxString archive = Archive("kept.qvx_kitbank");
+    wxFFile(archive, "wb").Write("old", 3);
+    // Another program of the bank, one outside it, an empty slot.
+    for (const std::uint8_t reported : {6, 60, 47})
+    {
+        SCOPED_TRACE(reported);
+        // The late answer a timed-out handler waits for never comes: a new one.
+        CManager manager{&m_port, &m_progress, m_timing};
+        FaultRule rule{Fault::OtherProgram, Request::GetKit, -1, 5};
+        rule.status = reported;
+        m_instrument.AddFault(rule);
+        m_progress.Clear();
+        manager.GetBank(Queue::kKitFiles, 0, archive);
+        WaitForEnd();
+        EXPECT_EQ("Get Bank failed: No reply from drum", m_progress.status);
+        EXPECT_EQ(6u, Requests(Request::GetKit).size());
+        m_instrument.ClearLog();
+        wxString text;
+        wxFFile(archive, "rb").ReadAll(&text);
+        EXPECT_EQ("old", text);
+    }
+}
+
 TEST_F(CManagerTest, CancelDuringGetAndSend)
 {
     m_instrument.FillBank(BankType::Drum, 0, 100);

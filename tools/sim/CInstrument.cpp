@@ -279,6 +279,10 @@ std::vector<Reply> CInstrument::Receive(const Bytes& message)
         return {};
     if (faulty(Fault::WrongType))
         answer = WrongType(*answer);
+    const bool data = answer->protocol == kProgDumpProtocol &&
+                      (answer->messageId == kDtaPerfFile || answer->messageId == kDtaPatchFile);
+    if (faulty(Fault::OtherProgram) && data)
+        answer->payload[1] = fault->status;
 
     Reply reply{WriteFrame(*answer)};
     const bool paced = m_Pacing == Pacing::WireRate;

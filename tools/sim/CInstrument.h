@@ -51,13 +51,15 @@ enum class Request
 
 enum class Fault
 {
-    Silent,    // no answer at all
-    Late,      // the usual answer, delayMilliseconds later
-    Refuse,    // program dump only: an acknowledgement carrying status instead
-    WrongType, // the answer of the other kind: kit and drum swapped, the two
-               // control replies swapped
-    Twice      // the usual answer, sent two times; the copy delayMilliseconds
-               // after the first (after it has crossed the wire, when paced)
+    Silent,      // no answer at all
+    Late,        // the usual answer, delayMilliseconds later
+    Refuse,      // program dump only: an acknowledgement carrying status instead
+    WrongType,   // the answer of the other kind: kit and drum swapped, the two
+                 // control replies swapped
+    Twice,       // the usual answer, sent two times; the copy delayMilliseconds
+                 // after the first (after it has crossed the wire, when paced)
+    OtherProgram // program data only: the slot's data reporting the program
+                 // in status (an empty slot is still acknowledged as one)
 };
 
 struct FaultRule
@@ -66,10 +68,10 @@ struct FaultRule
 
     Fault fault = Fault::Silent;
     Request on = Request::Any;
-    int bank = -1;    // -1: any bank
-    int program = -1; // -1: any slot
-    int count = 1;    // matching requests it still applies to, or kForever
-    std::uint8_t status = 2;
+    int bank = -1;           // -1: any bank
+    int program = -1;        // -1: any slot
+    int count = 1;           // matching requests it still applies to, or kForever
+    std::uint8_t status = 2; // Refuse: the status; OtherProgram: the program byte
     int delayMilliseconds = 0;
 };
 

@@ -50,6 +50,7 @@ template <class Query> TransferStatus CProgDump::Request(State awaiting, int ban
     CTransmitBase::Transmit(query);
     // Only now: the answer is dispatched later, on this same thread.
     m_State = awaiting;
+    m_Requested = query.program;
     return TransferSuccess;
 }
 
@@ -129,14 +130,11 @@ bool CProgDump::ReceivedAfterRequest() const
 // awaited one still ends in an answer or a time-out.
 void CProgDump::OnProgram(State awaited, const ProgramData& program)
 {
-    if (m_State != awaited || !ReceivedAfterRequest())
+    // The whole byte is compared; the location byte is not, as what the
+    // instrument puts there is not known.
+    if (m_State != awaited || !ReceivedAfterRequest() ||
+        std::uint8_t(program.program) != m_Requested)
         return;
-    // A program reported again is a repeated reply; one reporting another
-    // program than the slot asked for is still taken as the instrument sent it.
-    const std::size_t reported = std::uint8_t(program.program);
-    if (m_Received.test(reported))
-        return;
-    m_Received.set(reported);
     StopTimeout();
     m_State = Idle;
     m_Listener->OnData(TransferSuccess, &program);

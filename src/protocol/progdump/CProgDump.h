@@ -6,7 +6,6 @@
 
 #include "kivra/protocol/progdump/CProgDumpBase.h"
 
-#include <bitset>
 #include <cstdint>
 #include <wx/string.h>
 
@@ -23,9 +22,10 @@ namespace Protocol::ProgDump
 //
 // A reply that cannot answer the waiting request is ignored like any
 // unexpected message, and the time-out keeps running: one received before
-// the request was handed to the port, and program data reporting a program
-// that this transfer has already received (a bank holding one program twice
-// could never be sent back).
+// the request was handed to the port, and program data reporting another
+// program than the slot asked for (a repeated reply, or data meant for
+// another request). Stored under the slot's name it would make an archive
+// that cannot be sent back, or one that restores the wrong slot.
 class CProgDump : public CTransmitBase, public Kivra::Protocol::ProgDump::CProgDumpBase
 {
 public:
@@ -46,10 +46,6 @@ public:
                                               int bank, int program);
     [[nodiscard]] TransferStatus SendPatchFile(const std::uint8_t* data, int length, int extra,
                                                int bank, int program);
-
-    // A new transfer: programs received so far no longer make a data reply a
-    // repeat.
-    void StartTransfer() { m_Received.reset(); }
 
     // Why the last failing answer failed; never cleared.
     const wxString& GetLastError() const { return m_LastError; }
@@ -93,7 +89,7 @@ private:
     State m_State = Idle;
     IProgDump* m_Listener;
     wxString m_LastError;
-    // Program bytes of the data replies taken since StartTransfer.
-    std::bitset<256> m_Received;
+    // The program byte of the waiting request for data.
+    std::uint8_t m_Requested = 0;
 };
 } // namespace Protocol::ProgDump

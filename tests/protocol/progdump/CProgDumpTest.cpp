@@ -292,7 +292,6 @@ TEST_F(CProgDumpTest, RepliesReceivedBeforeTheRequestAreIgnored)
     const Bytes sent = instrument.Log()[1].bytes;
     const Bytes data = instrument.Receive(query).front().frame;
     const Bytes ack = instrument.Receive(sent).front().frame;
-    handler.StartTransfer(); // so that the data is no repeat of a program taken
 
     instrument.AddFault({Fault::Silent, Request::Any, -1, -1, FaultRule::kForever});
     port.Inject(data);
@@ -308,28 +307,29 @@ TEST_F(CProgDumpTest, RepliesReceivedBeforeTheRequestAreIgnored)
     EXPECT_EQ(sendListener.answers, std::vector<Answer>{AckOf(TransferNoReply)});
 }
 
-// Within one transfer a program is received once: data reporting it again is
-// a repeated reply, whatever slot is waiting. A new transfer takes it, and
-// keeps the program the instrument reported, not the slot asked for.
-TEST_F(CProgDumpTest, ProgramDataReportingAProgramAlreadyReceivedIsIgnored)
+// Program data reporting another program than the slot asked for answers no
+// request (a repeated reply, or data meant for another one): it is ignored,
+// and the awaited answer, however late, is still taken.
+TEST_F(CProgDumpTest, ProgramDataReportingAnotherProgramIsIgnored)
 {
-    instrument.Slot(BankType::Kit, 0, 3) = Program{{1, 2, 3}, 0x21};
-    ASSERT_EQ(handler.RequestPerfFile(0, 3), TransferSuccess);
-    WaitForAnswers(1);
-    const Bytes query = instrument.Log()[0].bytes;
-    const Bytes repeat = instrument.Receive(query).front().frame;
-
+    instrument.FillBank(BankType::Kit, 0, 5);
     instrument.AddFault({Fault::Silent, Request::GetKit});
     ASSERT_EQ(handler.RequestPerfFile(0, 4), TransferSuccess);
-    port.Inject(repeat, std::chrono::milliseconds(10));
-    WaitForAnswers(2);
-    EXPECT_EQ(listener.answers.back(), NoData());
+    const Bytes query = instrument.Log().back().bytes;
+    // Slot 4's data reporting an earlier slot, a later one, one outside the bank.
+    for (const std::uint8_t reported : {3, 5, 60})
+    {
+        instrument.AddFault({Fault::OtherProgram, Request::GetKit, -1, -1, 1, reported});
+        port.Inject(instrument.Receive(query).front().frame);
+    }
+    WaitForAnswers(1);
+    EXPECT_EQ(listener.answers, std::vector<Answer>{NoData()});
 
-    handler.StartTransfer();
-    port.Inject(repeat); // the late answer the handler still waits for
-    WaitForAnswers(3);
+    port.Inject(instrument.Receive(query).front().frame);
+    WaitForAnswers(2);
+    const Program& slot = *instrument.Slot(BankType::Kit, 0, 4);
     EXPECT_EQ(listener.answers.back(),
-              (Answer{Answer::Data, TransferSuccess, 0x40, 3, 0x21, {1, 2, 3}}));
+              (Answer{Answer::Data, TransferSuccess, 0x40, 4, slot.extra, slot.data}));
 }
 
 TEST_F(CProgDumpTest, ProgramsUpToTheBufferLimitAreSentWholeAndLargerOnesRefused)
