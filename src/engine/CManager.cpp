@@ -26,6 +26,12 @@ wxString SentText(int count, const Queue::BankFileType& type, int bank)
     return wxString::Format("%d %s%s sent to Bank %s.", count, type.word, Plural(count),
                             GetBankName(type, bank));
 }
+
+// A completion text that goes on in another clause.
+wxString WithoutFullStop(const wxString& text)
+{
+    return text.EndsWith(".") ? text.substr(0, text.length() - 1) : text;
+}
 } // namespace
 
 CManager::CManager(Kivra::Port::CPortBase* port, IProgress* progress, const TransmitTiming& timing)
@@ -134,6 +140,7 @@ void CManager::SendBank(const Queue::BankFileType& type, const wxString& archive
     const wxArrayString& files = unzip.GetFiles();
     const int count = int(files.size());
     StartQueue("Send Bank", SentText(count, type, bank));
+    m_sendingPrograms.clear();
     // Every file is read and checked before anything is sent.
     Queue::CProgramFileReader reader(type, limit);
     for (const wxString& path : files)
@@ -150,6 +157,7 @@ void CManager::SendBank(const Queue::BankFileType& type, const wxString& archive
             return;
         }
         m_queue->Add(type.makeSendStep(m_handler.get(), path, bank, program.meta.GetProgram()));
+        m_sendingPrograms.push_back(program.meta.GetProgram());
     }
     m_storedCount = 0;
     m_getting = nullptr;
@@ -195,9 +203,14 @@ wxString CManager::GetCancelText() const
     const wxString cancelled = m_operation + " cancelled";
     if (!m_sending)
         return cancelled;
-    // The running step's program is out, but not yet acknowledged.
-    const int acknowledged = m_queue->GetNext() - (m_queue->GetRunning() ? 1 : 0);
-    return cancelled + ": " + SentText(acknowledged, *m_sending, m_sendingBank);
+    // The running step's program is out, but not yet acknowledged: it may
+    // have arrived, so the text must not say less than the bank may hold.
+    if (!m_queue->GetRunning())
+        return cancelled + ": " + SentText(m_queue->GetNext(), *m_sending, m_sendingBank);
+    const int acknowledged = m_queue->GetNext() - 1;
+    return wxString::Format("%s: %s; %s %03d was on its way and may have arrived.", cancelled,
+                            WithoutFullStop(SentText(acknowledged, *m_sending, m_sendingBank)),
+                            m_sending->word, m_sendingPrograms[std::size_t(acknowledged)]);
 }
 
 bool CManager::ProgressCancelled()
@@ -236,6 +249,8 @@ void CManager::RunQueue()
             return; // waits for the instrument
         if (result == Queue::CQueueEntryBase::COMPLETE)
             Finish(m_completionText, false);
+        else if (step->IsDoneInDoubt())
+            Finish(WithoutFullStop(m_completionText) + ", but " + step->GetError(), true);
         else
             Finish(m_operation + " failed: " + step->GetError(), true);
         return;

@@ -8,6 +8,7 @@
 #include <wx/string.h>
 
 #include <memory>
+#include <vector>
 
 class CTempDir;
 class IProgress;
@@ -52,8 +53,8 @@ public:
 
     // What a signal that cuts the running transfer short leaves, for the
     // user who no longer sees the window: the operation's cancelled text,
-    // and for a send the programs the instrument acknowledged so far. Empty
-    // while no transfer runs.
+    // and for a send the programs the instrument acknowledged so far and the
+    // one on its way. Empty while no transfer runs.
     [[nodiscard]] wxString GetCancelText() const;
 
     void OnData(TransferStatus status, const Protocol::ProgDump::ProgramData* data) override;
@@ -88,6 +89,8 @@ private:
     // The type and bank of the running send; no type while no send runs.
     const Queue::BankFileType* m_sending = nullptr;
     int m_sendingBank = 0;
+    // The running send's destination slots, in the order of its steps.
+    std::vector<int> m_sendingPrograms;
     // Handed out only as weak references, which expire with the manager.
     const std::shared_ptr<char> m_lifetime = std::make_shared<char>();
 };

@@ -16,11 +16,6 @@ namespace
 {
 wxString CannotCreate(const Tamlo::Zip::CZip& zip)
 {
-    // The new archive is in place then; only whether it survives a crash is
-    // in doubt.
-    if (zip.GetProblem() == Tamlo::Zip::CZip::Problem::NotSynced)
-        return "Archive saved, but the system could not confirm that it is on disk: " +
-               zip.GetReason();
     const wxString text = "Unable to create archive";
     return zip.GetReason().empty() ? text : text + ": " + zip.GetReason();
 }
@@ -72,7 +67,12 @@ int CFolderZip::Run()
     Tamlo::Zip::CZip zip(m_archiveFile, &CDummy::Instance());
     if (zip.Zip(files, m_sourceFolder) != Tamlo::Zip::CZip::Done)
     {
-        SetError(CannotCreate(zip));
+        // The new archive is in place then; only whether it survives a
+        // crash is in doubt.
+        if (zip.GetProblem() == Tamlo::Zip::CZip::Problem::NotSynced)
+            SetDoubt("the system could not confirm that it is on disk: " + zip.GetReason());
+        else
+            SetError(CannotCreate(zip));
         return FAILED;
     }
     return OK;

@@ -37,11 +37,21 @@ public:
     virtual bool IsSynchronous() const = 0;
 
     const wxString& GetError() const { return m_error; }
+    // A step that failed only after its work was done: the error is a doubt
+    // about the result (an archive in place that may not survive a crash),
+    // not its loss.
+    bool IsDoneInDoubt() const { return m_inDoubt; }
 
 protected:
     void SetError(const wxString& error) { m_error = error; }
+    void SetDoubt(const wxString& doubt)
+    {
+        m_error = doubt;
+        m_inDoubt = true;
+    }
 
 private:
     wxString m_error = "Unknown error";
+    bool m_inDoubt = false;
 };
 } // namespace Queue

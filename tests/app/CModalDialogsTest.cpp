@@ -12,6 +12,11 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace
 {
 // The hook is made after the test's own, so that it is asked first: a dialog
@@ -87,6 +92,58 @@ TEST(CModalDialogsTest, GtksOwnQuestionIsAnsweredCancelBeforeTheDialogUnderIt)
     wxDialog files(nullptr, wxID_ANY, "Files");
     EXPECT_EQ(wxID_CANCEL, files.ShowModal());
     EXPECT_EQ(GTK_RESPONSE_CANCEL, question);
+    EXPECT_EQ(1, done);
+}
+// Questions of GTK's own, one over the other over a listed dialog: each is
+// answered Cancel, the inner one first, as the user would have to.
+TEST(CModalDialogsTest, GtksOwnQuestionsAreAnsweredInnermostFirst)
+{
+    struct Question
+    {
+        const char* name;
+        std::vector<std::pair<std::string, int>>* answered;
+    };
+    std::vector<std::pair<std::string, int>> answered;
+    Question outer{"outer", &answered};
+    Question inner{"inner", &answered};
+    const auto ask = [](GtkWindow* parent, Question& question, std::function<void(GtkWindow*)> open)
+    {
+        GtkWidget* const box = gtk_message_dialog_new(
+            parent, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", question.name);
+        gtk_dialog_add_buttons(GTK_DIALOG(box), "_Cancel", GTK_RESPONSE_CANCEL, "_Replace",
+                               GTK_RESPONSE_ACCEPT, nullptr);
+        gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_ACCEPT);
+        g_signal_connect(box, "response",
+                         G_CALLBACK(+[](GtkDialog*, gint response, gpointer data)
+                                    {
+                                        auto* const q = static_cast<Question*>(data);
+                                        q->answered->emplace_back(q->name, response);
+                                    }),
+                         &question);
+        wxTimer guard; // a question left open fails the test instead of hanging it
+        guard.Bind(wxEVT_TIMER, [box](wxTimerEvent&)
+                   { gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_DELETE_EVENT); });
+        guard.StartOnce(10000);
+        wxTheApp->CallAfter([open, box] { open(GTK_WINDOW(box)); });
+        gtk_dialog_run(GTK_DIALOG(box));
+        gtk_widget_destroy(box);
+    };
+
+    TestSupport::DialogAnswers answers;
+    CModalDialogs dialogs;
+    int done = 0;
+    answers.Then(
+        [&](wxDialog& files)
+        {
+            ask(GTK_WINDOW(files.GetHandle()), outer,
+                [&](GtkWindow* over)
+                { ask(over, inner, [&](GtkWindow*) { dialogs.EndAll([&] { ++done; }); }); });
+        });
+    wxDialog files(nullptr, wxID_ANY, "Files");
+    EXPECT_EQ(wxID_CANCEL, files.ShowModal());
+    EXPECT_EQ((std::vector<std::pair<std::string, int>>{{"inner", GTK_RESPONSE_CANCEL},
+                                                        {"outer", GTK_RESPONSE_CANCEL}}),
+              answered);
     EXPECT_EQ(1, done);
 }
 } // namespace

@@ -314,14 +314,18 @@ class WholeProgram(unittest.TestCase):
         program.key("ctrl+q", "^Pellor Manager$")
         self.assertEqual(program.finish(), 0)
 
-    def test_cancelled_get_leaves_no_archive_and_the_next_get_succeeds(self):
-        self.start_simulator("--fill", "kit:0")  # wire speed: the get takes seconds
+    def start_get_at_wire_speed(self, archive):
+        """A get of a full Kit bank that takes seconds, once under way."""
+        self.start_simulator("--fill", "kit:0")
         program = Program(self.home)
         program.wait_ready()
-        archive = os.path.join(self.home, "Cancelled.qvx_kitbank")
-
         self.get_kit_bank(program, archive)
         program.wait_line("Progress\t19")
+        return program
+
+    def test_cancelled_get_leaves_no_archive_and_the_next_get_succeeds(self):
+        archive = os.path.join(self.home, "Cancelled.qvx_kitbank")
+        program = self.start_get_at_wire_speed(archive)
         program.click_main(283 + 40, 230 + 12)  # Cancel
         program.wait_line("SetStatus\tGet Bank cancelled")
         program.wait_line("EndTransfer")  # logged once the transfer folder is gone
@@ -377,15 +381,10 @@ class WholeProgram(unittest.TestCase):
         self.assertEqual(program.finish(), 0)
 
     def test_a_signal_during_a_get_cancels_it_keeps_the_folder_and_ends(self):
-        self.start_simulator("--fill", "kit:0")  # wire speed: the get takes seconds
-        program = Program(self.home)
-        program.wait_ready()
         banks = os.path.join(self.home, "banks")
         os.mkdir(banks)
         archive = os.path.join(banks, "Kit A.qvx_kitbank")
-
-        self.get_kit_bank(program, archive)
-        program.wait_line("Progress\t19")
+        program = self.start_get_at_wire_speed(archive)
         self.assertTrue(self.transfer_folders())
         program.process.send_signal(signal.SIGTERM)
         self.assertEqual(program.finish(), 0)
@@ -394,11 +393,21 @@ class WholeProgram(unittest.TestCase):
         self.assertIn("WorkingDir=" + banks + "\n", self.settings())
         self.assertEqual(self.cancel_lines(program), ["Get Bank cancelled"])
 
+    def test_exit_during_a_get_cancels_it_without_a_line_on_standard_error(self):
+        # The window shows what happened: the line is only for a signal.
+        archive = os.path.join(self.home, "Kit A.qvx_kitbank")
+        program = self.start_get_at_wire_speed(archive)
+        program.key("ctrl+q", "^Pellor Manager$")
+        self.assertEqual(program.finish(), 0)
+        self.assertEqual(self.cancel_lines(program), [])
+        self.assertEqual(self.transfer_folders(), [])
+        self.assertFalse(os.path.exists(archive))
+
     def test_a_signal_during_a_send_tells_what_reached_the_instrument(self):
-        # The eleventh program's acknowledgement never comes: the signal
-        # arrives after ten.
+        # The eleventh program is stored, but its acknowledgement is not
+        # in when the signal arrives after ten.
         self.start_simulator("--instant", "--fill", "kit:0",
-                             "--fault", "silent,on=send-kit,program=10")
+                             "--fault", "late,on=send-kit,program=10,delay=600000")
         program = Program(self.home)
         program.wait_ready()
         archive = os.path.join(self.home, "Kit A.qvx_kitbank")
@@ -413,7 +422,8 @@ class WholeProgram(unittest.TestCase):
         program.process.send_signal(signal.SIGTERM)
         self.assertEqual(program.finish(), 0)
         self.assertEqual(self.cancel_lines(program),
-                         ["Send Bank cancelled: 10 Kits sent to Bank A."])
+                         ["Send Bank cancelled: 10 Kits sent to Bank A; "
+                          "Kit 010 was on its way and may have arrived."])
         self.assertEqual(self.transfer_folders(), [])
 
     @staticmethod

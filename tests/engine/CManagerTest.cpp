@@ -5,6 +5,7 @@
 #include "queue/BankFileType.h"
 #include "queue/CDummy.h"
 #include "tamlo/fs/CFolderLock.h"
+#include "tamlo/fs/CReplacementFile.h"
 #include "tamlo/zip/CZip.h"
 
 #include "CRecordingProgress.h"
@@ -932,6 +933,24 @@ TEST_F(CManagerTest, FailedPackKeepsTheOldArchive)
     EXPECT_EQ(std::vector<wxString>{archive}, std::vector<wxString>(left.begin(), left.end()));
 }
 
+// The new archive is in place: the count holds, with the doubt beside it.
+TEST_F(CManagerTest, ArchiveSavedButNotConfirmedOnDiskSaysBoth)
+{
+    m_instrument.FillBank(BankType::Kit, 0, 247);
+    const wxString archive = Archive("unconfirmed.qvx_kitbank");
+    {
+        const TestSupport::ScopedOverride<&Tamlo::FS::CReplacementFile::OverrideSyncFailures>
+            folderSync({0, EIO});
+        GetBank(Queue::kKitFiles, 0, archive);
+    }
+    const wxString text = "50 Kits stored in bank archive, but the system could not confirm "
+                          "that it is on disk: " +
+                          wxSysErrorMsgStr(EIO);
+    EXPECT_EQ(text, m_progress.status);
+    EXPECT_EQ(std::vector<wxString>{"error: Get Bank | " + text}, m_progress.Calls("error"));
+    EXPECT_EQ(50u, TestSupport::ArchiveEntries(archive).size());
+}
+
 TEST_F(CManagerTest, FailuresItReportsAreNotLoggedByTheToolkitToo)
 {
     m_instrument.FillBank(BankType::Kit, 0, 247);
@@ -971,20 +990,24 @@ TEST_F(CManagerTest, DestroyedDuringATransferRemovesTheFolderWithoutEnding)
 TEST_F(CManagerTest, CancelTextSaysWhatTheInstrumentAcknowledged)
 {
     EXPECT_EQ("", m_manager.GetCancelText());
-    const wxString archive = MakeArchive("send", {Kit(0), Kit(1), Kit(2), Kit(3)});
+    // Named by the slot each file goes to, not by its place in the archive.
+    const wxString archive = MakeArchive("send", {Kit(10), Kit(11), Kit(12), Kit(13)});
     const struct
     {
         int held; // the program whose acknowledgement is on its way
         const char* text;
     } rows[] = {
-        {0, "Send Bank cancelled: 0 Kits sent to Bank C."},
-        {1, "Send Bank cancelled: 1 Kit sent to Bank C."},
-        {3, "Send Bank cancelled: 3 Kits sent to Bank C."},
+        {0, "Send Bank cancelled: 0 Kits sent to Bank C; Kit 010 was on its way and may have "
+            "arrived."},
+        {1, "Send Bank cancelled: 1 Kit sent to Bank C; Kit 011 was on its way and may have "
+            "arrived."},
+        {3, "Send Bank cancelled: 3 Kits sent to Bank C; Kit 013 was on its way and may have "
+            "arrived."},
     };
     for (const auto& row : rows)
     {
         const std::size_t before = Requests(Request::SendKit).size();
-        AddFault(Fault::Late, Request::SendKit, row.held, kReplyTimeout / 2);
+        AddFault(Fault::Late, Request::SendKit, 10 + row.held, kReplyTimeout / 2);
         m_manager.SendBank(false, archive, 2);
         ASSERT_TRUE(TestSupport::RunEventLoopUntil(
             [&] { return Requests(Request::SendKit).size() == before + row.held + 1; }));

@@ -165,8 +165,8 @@ TEST_F(CFolderZipTest, ArchiveInPlaceWhoseFolderCannotBeSyncedSaysSo)
             failing({0, EIO});
         EXPECT_EQ(3, zip.Run());
     }
-    EXPECT_EQ("Archive saved, but the system could not confirm that it is on disk: " +
-                  wxSysErrorMsgStr(EIO),
+    EXPECT_TRUE(zip.IsDoneInDoubt());
+    EXPECT_EQ("the system could not confirm that it is on disk: " + wxSysErrorMsgStr(EIO),
               zip.GetError());
     EXPECT_EQ(std::vector<wxString>{"Kit 000.qvxk"}, TestSupport::ArchiveEntries(m_archive));
 }
