@@ -2,6 +2,7 @@
 
 #include "kivra/crc/CCRC32X.h"
 
+#include <wx/file.h>
 #include <wx/mstream.h>
 #include <wx/zstream.h>
 
@@ -26,6 +27,19 @@ void Put32(std::vector<unsigned char>& out, uint32_t value)
 void PutText(std::vector<unsigned char>& out, const std::string& text)
 {
     out.insert(out.end(), text.begin(), text.end());
+}
+
+void PutEndRecord(std::vector<unsigned char>& out, uint32_t entries, uint32_t directorySize,
+                  uint32_t directoryOffset)
+{
+    Put32(out, 0x06054B50);
+    Put16(out, 0);
+    Put16(out, 0);
+    Put16(out, entries);
+    Put16(out, entries);
+    Put32(out, directorySize);
+    Put32(out, directoryOffset);
+    Put16(out, 0);
 }
 
 } // namespace
@@ -82,15 +96,18 @@ std::vector<unsigned char> BuildRawZip(const std::vector<RawEntry>& entries)
     }
     const uint32_t centralOffset = static_cast<uint32_t>(out.size());
     out.insert(out.end(), central.begin(), central.end());
-    Put32(out, 0x06054B50);
-    Put16(out, 0);
-    Put16(out, 0);
-    Put16(out, static_cast<uint32_t>(entries.size()));
-    Put16(out, static_cast<uint32_t>(entries.size()));
-    Put32(out, static_cast<uint32_t>(central.size()));
-    Put32(out, centralOffset);
-    Put16(out, 0);
+    PutEndRecord(out, static_cast<uint32_t>(entries.size()), static_cast<uint32_t>(central.size()),
+                 centralOffset);
     return out;
+}
+
+bool WriteSparseArchive(const wxString& path, uint32_t directorySize)
+{
+    std::vector<unsigned char> end;
+    PutEndRecord(end, 1, directorySize, 0);
+    wxFile file;
+    return file.Create(path, true) && file.Seek(directorySize) == directorySize &&
+           file.Write(end.data(), end.size()) == end.size() && file.Close();
 }
 
 RawEntry DeflatedEntry(const std::string& name, const std::vector<unsigned char>& bytes)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <wx/string.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,6 +30,11 @@ struct RawEntry
 };
 
 std::vector<unsigned char> BuildRawZip(const std::vector<RawEntry>& entries);
+
+// An archive of zeros up to an end record that claims one entry in a central
+// directory of directorySize bytes at its start. Only the end record is
+// written, so the zeros take no room where the file system keeps holes.
+[[nodiscard]] bool WriteSparseArchive(const wxString& path, uint32_t directorySize);
 
 // An entry holding the bytes deflated, as another tool writes them.
 RawEntry DeflatedEntry(const std::string& name, const std::vector<unsigned char>& bytes);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <set>
+#include <utility>
 
 namespace Tamlo::Zip
 {
@@ -63,29 +64,26 @@ bool ReadEndRecord(wxInputStream& in, wxFileOffset length, Directory& directory)
     return true;
 }
 
-// The names of the directory's first count records; false when a record
-// is not one or runs past the directory's end.
-bool ReadNames(const std::vector<uint8_t>& directory, size_t count, std::vector<std::string>& names)
+// The name of the directory's record that the stream is at, and the bytes
+// the whole record takes; false when no record is there, or it would take
+// more than room bytes.
+bool ReadRecord(wxInputStream& in, size_t room, std::string& name, size_t& recordSize)
 {
-    size_t at = 0;
-    for (size_t i = 0; i < count; ++i)
+    uint8_t header[CentralHeaderSize];
+    if (room < CentralHeaderSize ||
+        in.Read(header, CentralHeaderSize).LastRead() != CentralHeaderSize ||
+        Get32(header) != CentralSignature)
     {
-        if (at + CentralHeaderSize > directory.size() || Get32(&directory[at]) != CentralSignature)
-        {
-            return false;
-        }
-        const size_t nameLength = Get16(&directory[at + 28]);
-        const size_t recordSize = CentralHeaderSize + nameLength + Get16(&directory[at + 30]) +
-                                  Get16(&directory[at + 32]);
-        if (at + recordSize > directory.size())
-        {
-            return false;
-        }
-        names.emplace_back(reinterpret_cast<const char*>(&directory[at + CentralHeaderSize]),
-                           nameLength);
-        at += recordSize;
+        return false;
     }
-    return true;
+    const size_t nameLength = Get16(&header[28]);
+    recordSize = CentralHeaderSize + nameLength + Get16(&header[30]) + Get16(&header[32]);
+    if (recordSize > room)
+    {
+        return false;
+    }
+    name.resize(nameLength);
+    return nameLength == 0 || in.Read(&name[0], nameLength).LastRead() == nameLength;
 }
 
 // Only file entries are written: each needs a name that stayed safe in
@@ -205,17 +203,27 @@ bool ReadStoredNames(wxInputStream& in, size_t maxEntries, std::vector<std::stri
     const wxFileOffset length = in.GetLength();
     Directory found{};
     if (length < static_cast<wxFileOffset>(EndRecordSize) || !ReadEndRecord(in, length, found) ||
-        found.count > maxEntries || static_cast<wxFileOffset>(found.offset) + found.size > length)
+        found.count > maxEntries || found.size > CZip::MaxDirectorySize ||
+        static_cast<wxFileOffset>(found.offset) + found.size > length)
     {
         return false;
     }
-    std::vector<uint8_t> directory(found.size);
-    if (in.SeekI(found.offset) == wxInvalidOffset ||
-        (found.size > 0 && in.Read(directory.data(), found.size).LastRead() != found.size))
+    // Record by record, so that what is taken stays within what the records
+    // really hold, whatever size the end record claims.
+    size_t used = 0;
+    for (size_t i = 0; i < found.count; ++i)
     {
-        return false;
+        std::string name;
+        size_t recordSize = 0;
+        if (in.SeekI(static_cast<wxFileOffset>(found.offset + used)) == wxInvalidOffset ||
+            !ReadRecord(in, found.size - used, name, recordSize))
+        {
+            return false;
+        }
+        names.push_back(std::move(name));
+        used += recordSize;
     }
-    return ReadNames(directory, found.count, names);
+    return used == found.size;
 }
 
 CheckedEntries Check(const std::vector<std::string>& storedNames,

@@ -62,7 +62,8 @@ bool IsHidden(const wxString& internalName);
 bool Takes(const CZip::UnzipRules& rules, const wxString& internalName, bool isDir);
 
 // Reads the entry names of the central directory as stored. False when the
-// directory cannot be found or read, or holds more than maxEntries entries.
+// directory cannot be found or read, holds more than maxEntries entries, or
+// its records do not add up to the size that the end record claims.
 [[nodiscard]] bool ReadStoredNames(wxInputStream& in, size_t maxEntries,
                                    std::vector<std::string>& names);
 

@@ -34,7 +34,10 @@ protected:
         static_assert(wxFromStart == SEEK_SET && wxFromCurrent == SEEK_CUR &&
                       wxFromEnd == SEEK_END);
         const wxFileOffset at = m_file.Seek(offset, mode);
-        if (at < 0)
+        // With the modes checked above, lseek says EINVAL only for a place
+        // before the file's start: a reader looked there for a record that
+        // the file is too short to hold, and nothing failed in the system.
+        if (at < 0 && errno != EINVAL)
         {
             Failed(errno);
         }

@@ -57,9 +57,14 @@ public:
         NotSynced
     };
 
-    // Archives from elsewhere are refused beyond these.
+    // Archives from elsewhere are refused beyond these. A central directory
+    // is refused, before any of it is read, when it claims more bytes than
+    // MaxEntries records can take: a 46-byte header each, then a name, an
+    // extra field and a comment of up to 65,535 bytes each (hidden and
+    // folder entries count as much as files).
     static constexpr size_t MaxEntries = 1000;
     static constexpr int64_t MaxEntrySize = 1024 * 1024;
+    static constexpr size_t MaxDirectorySize = MaxEntries * (46 + 3 * 65535);
 
     // What Unzip takes from an archive, within the limits above.
     struct UnzipRules

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,24 +69,33 @@ int32_t CZip::Unzip(const wxString& targetFolder, const UnzipRules& rules)
     m_reason.clear();
     m_fileCount = 0;
 
-    std::unique_ptr<CDescriptorInputStream> in = OpenArchive();
-    if (!in)
+    // An archive from elsewhere must not end the program where memory is
+    // short: that is told as the system's failure to read it.
+    try
     {
-        return Failed;
+        std::unique_ptr<CDescriptorInputStream> in = OpenArchive();
+        if (!in)
+        {
+            return Failed;
+        }
+        std::vector<std::string> storedNames;
+        std::vector<ListedEntry> entries;
+        if (List(*in, storedNames, entries) != Done)
+        {
+            return Failed;
+        }
+        const CheckedEntries checked = Check(storedNames, entries, rules);
+        m_fileCount = checked.files;
+        if (checked.problem != Problem::None)
+        {
+            return Fail(checked.problem);
+        }
+        return Extract(*in, entries, targetFolder, rules);
     }
-    std::vector<std::string> storedNames;
-    std::vector<ListedEntry> entries;
-    if (List(*in, storedNames, entries) != Done)
+    catch (const std::bad_alloc&)
     {
-        return Failed;
+        return Fail(Problem::CannotRead, ENOMEM);
     }
-    const CheckedEntries checked = Check(storedNames, entries, rules);
-    m_fileCount = checked.files;
-    if (checked.problem != Problem::None)
-    {
-        return Fail(checked.problem);
-    }
-    return Extract(*in, entries, targetFolder, rules);
 }
 
 std::unique_ptr<CDescriptorInputStream> CZip::OpenArchive()

@@ -1,6 +1,7 @@
 #include "tamlo/zip/CZip.h"
 
 #include "ProgressLog.h"
+#include "allocation_ceiling.h"
 #include "fifo_writer.h"
 #include "file_size_limit.h"
 #include "raw_zip.h"
@@ -140,10 +141,23 @@ TEST(CZipUnpack, EntriesThatDoNotMatchTheirCRCOrSizeFail)
     RawEntry tooShort = Entry("b", {1, 2, 3, 4});
     tooShort.overrideSize = true;
     tooShort.size = 2;
-    for (const RawEntry& bad : {wrongCRC, tooLong, tooShort})
+    // Its size and CRC-32 are those of the first 2 bytes it inflates to.
+    RawEntry inflatesPastItsSize = DeflatedEntry("b", {1, 2});
+    inflatesPastItsSize.data = DeflatedEntry("b", {1, 2, 3, 4}).data;
+    const struct
+    {
+        const char* what;
+        RawEntry entry;
+    } cases[] = {
+        {"wrong CRC-32", wrongCRC},
+        {"size beyond the entry", tooLong},
+        {"size short of the entry", tooShort},
+        {"inflates past its size", inflatesPastItsSize},
+    };
+    for (const auto& c : cases)
     {
         TempFolder temp;
-        EXPECT_EQ(Unpack(temp, {Entry("a"), bad}), CZip::Failed) << bad.size;
+        EXPECT_EQ(Unpack(temp, {Entry("a"), c.entry}), CZip::Failed) << c.what;
     }
 }
 
@@ -221,10 +235,37 @@ TEST(CZipUnpack, MissingOrDamagedArchiveFails)
 {
     wxLogNull quiet;
     TempFolder temp;
-    ProgressLog progress;
-    EXPECT_EQ(CZip(temp / "missing.zip", &progress).Unzip(temp / "out"), CZip::Failed);
     WriteBytes(temp / "junk.zip", std::vector<unsigned char>(100, 'x'));
-    EXPECT_EQ(CZip(temp / "junk.zip", &progress).Unzip(temp / "out"), CZip::Failed);
+    WriteBytes(temp / "file", {1});
+    // An archive that holds nothing is damaged: nothing failed in the system.
+    WriteBytes(temp / "empty.zip", BuildRawZip({}));
+    // Whatever stands in the way of the archive, the system's reason is not
+    // the user's: each is told as a damaged archive.
+    for (const char* name : {"missing.zip", "file/x.zip", "junk.zip", "empty.zip"})
+    {
+        ProgressLog progress;
+        CZip zip(temp / name, &progress);
+        EXPECT_EQ(zip.Unzip(temp / "out"), CZip::Failed) << name;
+        EXPECT_EQ(zip.GetProblem(), CZip::Problem::Corrupt) << name;
+        EXPECT_EQ(zip.GetReason(), "") << name;
+        EXPECT_FALSE(fs::exists(temp.FsPath() / "out")) << name;
+    }
+}
+
+TEST(CZipUnpack, MemoryThatRunsShortIsToldAsTheSystemsFailure)
+{
+    TempFolder temp;
+    WriteBytes(temp / "bank.zip", BuildRawZip({Entry("a", std::vector<unsigned char>(5000))}));
+    ProgressLog progress;
+    CZip zip(temp / "bank.zip", &progress);
+    int32_t result = CZip::Done;
+    {
+        const AllocationCeiling shortOfMemory(4096);
+        EXPECT_NO_THROW(result = zip.Unzip(temp / "out"));
+    }
+    EXPECT_EQ(result, CZip::Failed);
+    EXPECT_EQ(zip.GetProblem(), CZip::Problem::CannotRead);
+    EXPECT_EQ(zip.GetReason(), wxSysErrorMsgStr(ENOMEM));
     EXPECT_FALSE(fs::exists(temp.FsPath() / "out"));
 }
 
