@@ -235,7 +235,7 @@ TEST_F(Settings, ThatCannotBeSavedAtCloseAreToldInABoxOverTheWindow)
                 std::make_unique<TestSupport::UndeletableFile>(TestSupport::ToWx(SettingsPath()));
             if (!undeletable->Active())
                 continue; // neither a read-only folder nor an immutable file here
-            reason = geteuid() == 0 ? EPERM : EACCES;
+            reason = undeletable->Error();
         }
         Reopen();
         StartInstrument({"--instant"}); // its port choice cannot be saved either
