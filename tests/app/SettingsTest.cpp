@@ -13,11 +13,13 @@
 #include "dialog_answer.h"
 #include "event_loop.h"
 #include "fifo_writer.h"
+#include "unprivileged.h"
 
 #include <gtest/gtest.h>
 
 #include <wx/config.h>
 #include <wx/dialog.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 
 #include <sys/stat.h>
@@ -55,6 +57,14 @@ std::set<std::string> Entries(const fs::path& folder)
     for (const auto& entry : fs::directory_iterator(folder))
         names.insert(entry.path().filename().string());
     return names;
+}
+
+// The text of a save that failed before the file took its place.
+wxString CouldNotSave(const fs::path& path, const wxString& reason)
+{
+    return "Pellor Manager could not save its settings to \"" + TestSupport::ToWx(path) +
+           "\": " + reason +
+           ".\n\nThe chosen MIDI ports and the last folder will not be remembered.";
 }
 
 class Settings : public MainWindow
@@ -209,6 +219,37 @@ TEST_F(Settings, WhereALinkLeadsNowhereStayAsTheyAreAndTheFailureIsToldOnce)
     }
     EXPECT_FALSE(fs::exists(m_home.FsPath() / "unplugged"));
     fs::remove(ConfigFolder() / "loop");
+}
+
+// A settings file that stood but could not be read at start holds settings
+// that nobody has seen: no save of that run replaces it, its destructor's
+// neither. Root reads any file; the file's own user may not read it here.
+TEST(SettingsFile, ThatCouldNotBeReadAtStartIsNeverReplaced)
+{
+    TestSupport::RunUnprivileged(
+        [](const wxString& folder)
+        {
+            const fs::path path = fs::path(folder.utf8_string()) / "Pellor Manager.conf";
+            const std::string kept = "[MIDI]\n[MIDI/Out]\nName=Kept\n";
+            WriteText(path, kept);
+            fs::permissions(path, fs::perms::none);
+            {
+                wxLogNull quiet; // the toolkit's own warning
+                Tamlo::CSettingsFile file("Pellor Manager", "Orvane", TestSupport::ToWx(path),
+                                          folder + "/defaults.conf");
+                file.Write("/MIDI/Out/Name", "Lost");
+                EXPECT_FALSE(file.Flush());
+                EXPECT_EQ(file.TakeSaveFailure(),
+                          CouldNotSave(path, "it could not be read at start (" +
+                                                 wxSysErrorMsgStr(EACCES) + ")"));
+                file.Write("/MIDI/In/Name", "Lost too");
+                EXPECT_FALSE(file.Flush());
+                EXPECT_EQ(file.TakeSaveFailure(), "");
+            }
+            fs::permissions(path, fs::perms::owner_read);
+            EXPECT_EQ(ReadText(path), kept);
+            EXPECT_EQ(Entries(folder.utf8_string()), std::set<std::string>{"Pellor Manager.conf"});
+        });
 }
 
 TEST_F(Settings, ThatCannotBeSavedAtCloseAreToldInABoxOverTheWindow)
