@@ -8,16 +8,21 @@
 #include "engine/CEngine.h"
 #include "tamlo/app/CApplication.h"
 #include "tamlo/app/CSettingsFile.h"
+#include "tamlo/fs/CReplacementFile.h"
 #include "tamlo/midi/CMIDISettings.h"
 
 #include "dialog_answer.h"
 #include "event_loop.h"
 #include "fifo_writer.h"
+#include "file_size_limit.h"
+#include "scoped_override.h"
+#include "unprivileged.h"
 
 #include <gtest/gtest.h>
 
 #include <wx/config.h>
 #include <wx/dialog.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 
 #include <sys/stat.h>
@@ -28,7 +33,6 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <optional>
 #include <set>
 #include <string>
 
@@ -55,6 +59,24 @@ std::set<std::string> Entries(const fs::path& folder)
     for (const auto& entry : fs::directory_iterator(folder))
         names.insert(entry.path().filename().string());
     return names;
+}
+
+// What stands at a path, to see that a failed save changed nothing there.
+std::string Standing(const fs::path& path)
+{
+    if (fs::is_symlink(path))
+        return "link to " + fs::read_symlink(path).string();
+    if (fs::is_fifo(path))
+        return "FIFO";
+    return "file holding " + ReadText(path);
+}
+
+// The text of a save that failed before the file took its place.
+wxString CouldNotSave(const fs::path& path, const wxString& reason)
+{
+    return "Pellor Manager could not save its settings to \"" + TestSupport::ToWx(path) +
+           "\": " + reason +
+           ".\n\nThe chosen MIDI ports and the last folder will not be remembered.";
 }
 
 class Settings : public MainWindow
@@ -152,39 +174,43 @@ TEST_F(Settings, BehindASymbolicLinkAreWrittenToItsTargetWithItsMode)
 
 // A save writes only a regular file, or a new one in an existing folder, at
 // the end of the links: a link into a folder on a disk that is not there, a
-// loop of links or a FIFO stays what it is.
-TEST_F(Settings, WhereALinkLeadsNowhereStayAsTheyAreAndTheFailureIsToldOnce)
+// loop of links or a FIFO stays what it is; so does a file when the new text
+// does not fit on the disk.
+TEST_F(Settings, ThatCannotBeWrittenStayAsTheyAreAndTheFailureIsToldOnce)
 {
     struct Case
     {
         const char* what;
         std::function<void()> make; // what stands at the settings path
         wxString reason;
+        rlim_t fileSize; // the largest file the saves may write
     };
     const fs::path unplugged = m_home.FsPath() / "unplugged/dotfiles/pellor.conf";
     const Case cases[] = {
         {"a link into a missing folder", [&] { fs::create_symlink(unplugged, SettingsPath()); },
-         wxSysErrorMsgStr(ENOENT)},
+         wxSysErrorMsgStr(ENOENT), RLIM_INFINITY},
         {"a loop of links",
          [&]
          {
              fs::create_symlink("loop", SettingsPath());
              fs::create_symlink("Pellor Manager.conf", ConfigFolder() / "loop");
          },
-         wxSysErrorMsgStr(ELOOP)},
+         wxSysErrorMsgStr(ELOOP), RLIM_INFINITY},
         {"a FIFO", [&] { ASSERT_EQ(mkfifo(SettingsPath().c_str(), 0600), 0); },
-         "not a regular file"},
+         "not a regular file", RLIM_INFINITY},
+        {"a full disk", [&] { WriteText(SettingsPath(), "[MIDI]\n[MIDI/Out]\nName=Before\n"); },
+         wxSysErrorMsgStr(EFBIG), 8},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
+        // The last case's settings go while what they failed on still stands.
+        delete wxConfigBase::Set(nullptr);
         fs::remove(SettingsPath());
         fs::remove(ConfigFolder() / "loop");
         c.make();
         const auto before = Entries(ConfigFolder());
-        const auto link = fs::is_symlink(SettingsPath())
-                              ? std::optional<fs::path>(fs::read_symlink(SettingsPath()))
-                              : std::nullopt;
+        const std::string standing = Standing(SettingsPath());
         {
             // Reading does not wait for a writer of the FIFO.
             const TestSupport::FifoWriter writer(TestSupport::ToWx(SettingsPath()));
@@ -192,23 +218,84 @@ TEST_F(Settings, WhereALinkLeadsNowhereStayAsTheyAreAndTheFailureIsToldOnce)
             EXPECT_FALSE(writer.Opened());
         }
         auto& file = dynamic_cast<Tamlo::CSettingsFile&>(*wxConfigBase::Get());
-        file.Write("/MIDI/Out/Name", "After");
-        EXPECT_FALSE(file.Flush());
-        const wxString told = file.TakeSaveFailure();
-        EXPECT_TRUE(told.Contains("\"" + TestSupport::ToWx(SettingsPath()) + "\": " + c.reason))
-            << told;
-        file.Write("/MIDI/Out/Name", "Again");
-        EXPECT_FALSE(file.Flush());
-        EXPECT_EQ(file.TakeSaveFailure(), "");
-
+        {
+            const TestSupport::FileSizeLimit limit(c.fileSize);
+            file.Write("/MIDI/Out/Name", "After");
+            EXPECT_FALSE(file.Flush());
+            EXPECT_EQ(file.TakeSaveFailure(), CouldNotSave(SettingsPath(), c.reason));
+            file.Write("/MIDI/Out/Name", "Again");
+            EXPECT_FALSE(file.Flush());
+            EXPECT_EQ(file.TakeSaveFailure(), "");
+        }
         EXPECT_EQ(Entries(ConfigFolder()), before);
-        if (link)
-            EXPECT_EQ(fs::read_symlink(SettingsPath()), *link);
-        else
-            EXPECT_TRUE(fs::is_fifo(SettingsPath()));
+        EXPECT_EQ(Standing(SettingsPath()), standing);
     }
     EXPECT_FALSE(fs::exists(m_home.FsPath() / "unplugged"));
     fs::remove(ConfigFolder() / "loop");
+}
+
+// A save that put the file in place but could not confirm that it is on disk
+// is told once: the same text is not saved again. A failure nobody took is
+// not told after a save that worked.
+TEST_F(Settings, UnconfirmedSaveIsToldOnceAndAFailureGoesWithTheNextSave)
+{
+    auto& file = dynamic_cast<Tamlo::CSettingsFile&>(*wxConfigBase::Get());
+    {
+        using Tamlo::FS::CReplacementFile;
+        const TestSupport::ScopedOverride<&CReplacementFile::OverrideSyncFailures> unconfirmed(
+            CReplacementFile::SyncFailures{0, EIO});
+        file.Write("/MIDI/Out/Name", "Unconfirmed");
+        EXPECT_FALSE(file.Flush());
+        EXPECT_EQ(file.TakeSaveFailure(),
+                  "Pellor Manager saved its settings to \"" + TestSupport::ToWx(SettingsPath()) +
+                      "\", but the system could not confirm that they are on disk: " +
+                      wxSysErrorMsgStr(EIO) + ".");
+        EXPECT_TRUE(file.Flush());
+        EXPECT_EQ(file.TakeSaveFailure(), "");
+    }
+    EXPECT_NE(ReadText(SettingsPath()).find("Name=Unconfirmed\n"), std::string::npos);
+
+    Reopen();
+    auto& next = dynamic_cast<Tamlo::CSettingsFile&>(*wxConfigBase::Get());
+    {
+        const TestSupport::FileSizeLimit full(8);
+        next.Write("/MIDI/Out/Name", "Too long for the disk");
+        EXPECT_FALSE(next.Flush());
+    }
+    next.Write("/MIDI/Out/Name", "Fits");
+    EXPECT_TRUE(next.Flush());
+    EXPECT_EQ(next.TakeSaveFailure(), "");
+}
+
+// A settings file that stood but could not be read at start holds settings
+// that nobody has seen: no save of that run replaces it, its destructor's
+// neither. Root reads any file; the file's own user may not read it here.
+TEST(SettingsFile, ThatCouldNotBeReadAtStartIsNeverReplaced)
+{
+    TestSupport::RunUnprivileged(
+        [](const wxString& folder)
+        {
+            const fs::path path = fs::path(folder.utf8_string()) / "Pellor Manager.conf";
+            const std::string kept = "[MIDI]\n[MIDI/Out]\nName=Kept\n";
+            WriteText(path, kept);
+            fs::permissions(path, fs::perms::none);
+            {
+                wxLogNull quiet; // the toolkit's own warning
+                Tamlo::CSettingsFile file("Pellor Manager", "Orvane", TestSupport::ToWx(path),
+                                          folder + "/defaults.conf");
+                file.Write("/MIDI/Out/Name", "Lost");
+                EXPECT_FALSE(file.Flush());
+                EXPECT_EQ(file.TakeSaveFailure(),
+                          CouldNotSave(path, "it could not be read at start (" +
+                                                 wxSysErrorMsgStr(EACCES) + ")"));
+                file.Write("/MIDI/In/Name", "Lost too");
+                EXPECT_FALSE(file.Flush());
+                EXPECT_EQ(file.TakeSaveFailure(), "");
+            }
+            fs::permissions(path, fs::perms::owner_read);
+            EXPECT_EQ(ReadText(path), kept);
+            EXPECT_EQ(Entries(folder.utf8_string()), std::set<std::string>{"Pellor Manager.conf"});
+        });
 }
 
 TEST_F(Settings, ThatCannotBeSavedAtCloseAreToldInABoxOverTheWindow)
@@ -235,7 +322,7 @@ TEST_F(Settings, ThatCannotBeSavedAtCloseAreToldInABoxOverTheWindow)
                 std::make_unique<TestSupport::UndeletableFile>(TestSupport::ToWx(SettingsPath()));
             if (!undeletable->Active())
                 continue; // neither a read-only folder nor an immutable file here
-            reason = geteuid() == 0 ? EPERM : EACCES;
+            reason = undeletable->Error();
         }
         Reopen();
         StartInstrument({"--instant"}); // its port choice cannot be saved either

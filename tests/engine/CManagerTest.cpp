@@ -22,6 +22,7 @@
 #include "system_temp_folder.h"
 #include "temp_folder.h"
 #include "unpaced_timing.h"
+#include "unprivileged.h"
 #include "wx_print.h"
 
 #include <gtest/gtest.h>
@@ -1059,20 +1060,22 @@ TEST_F(CManagerTest, GetThatCannotWriteItsArchiveFailsBeforeItBegins)
 
 TEST_F(CManagerTest, GetIntoAFolderThatTakesNoNewFileFailsBeforeItBegins)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
     m_instrument.FillBank(BankType::Kit, 0, 247);
-    wxMkdir(Archive("locked"));
-    const wxString kept = Archive("locked/bank.qvx_kitbank");
-    wxFFile(kept, "wb").Write("old", 3);
-    chmod(Archive("locked").fn_str(), 0500);
-    m_manager.GetBank(Queue::kKitFiles, 0, kept);
-    EXPECT_EQ("Get Bank failed: Unable to create archive: " + wxSysErrorMsgStr(EACCES),
-              m_progress.status);
-    EXPECT_TRUE(m_instrument.Log().empty());
-    wxString text;
-    wxFFile(kept, "rb").ReadAll(&text);
-    EXPECT_EQ("old", text);
+    TestSupport::RunUnprivileged(
+        [&](const wxString& folder)
+        {
+            wxMkdir(folder + "/locked");
+            const wxString kept = folder + "/locked/bank.qvx_kitbank";
+            wxFFile(kept, "wb").Write("old", 3);
+            chmod((folder + "/locked").fn_str(), 0500);
+            m_manager.GetBank(Queue::kKitFiles, 0, kept);
+            EXPECT_EQ("Get Bank failed: Unable to create archive: " + wxSysErrorMsgStr(EACCES),
+                      m_progress.status);
+            EXPECT_TRUE(m_instrument.Log().empty());
+            wxString text;
+            wxFFile(kept, "rb").ReadAll(&text);
+            EXPECT_EQ("old", text);
+        });
 }
 
 // A link at the archive's name stays a link; its final target gets the bank
@@ -1103,16 +1106,7 @@ TEST_F(CManagerTest, SendOfAnArchiveThatCannotBeReadSaysWhy)
     ASSERT_EQ(0, mkfifo(fifo.fn_str(), 0600));
     const TestSupport::FifoWriter writer(fifo);
     wxMkdir(Archive("folder.qvx_kitbank"));
-    const wxString notRegular = "Bank archive cannot be read: not a regular file";
-    std::vector<std::pair<wxString, wxString>> cases = {
-        {fifo, notRegular}, {Archive("folder.qvx_kitbank"), notRegular}, {"/dev/null", notRegular}};
-    if (geteuid() != 0)
-    {
-        const wxString locked = MakeArchive("locked.qvx_kitbank", {Kit(1)});
-        chmod(locked.fn_str(), 0);
-        cases.emplace_back(locked, "Bank archive cannot be read: " + wxSysErrorMsgStr(EACCES));
-    }
-    for (const auto& [archive, text] : cases)
+    const auto refused = [&](const wxString& archive, const wxString& text)
     {
         m_progress.Clear();
         m_manager.SendBank(Queue::kKitFiles, archive, 0);
@@ -1120,9 +1114,23 @@ TEST_F(CManagerTest, SendOfAnArchiveThatCannotBeReadSaysWhy)
                                          "error: Send Bank | " + text}),
                   m_progress.calls);
         EXPECT_FALSE(writer.Opened()) << archive << ": the send waited for a writer";
-    }
-    EXPECT_TRUE(TransferFolders().empty());
-    EXPECT_TRUE(m_instrument.Log().empty());
+        EXPECT_TRUE(TransferFolders().empty());
+        EXPECT_TRUE(m_instrument.Log().empty());
+    };
+    const wxString notRegular = "Bank archive cannot be read: not a regular file";
+    for (const wxString& archive : {fifo, Archive("folder.qvx_kitbank"), wxString("/dev/null")})
+        refused(archive, notRegular);
+
+    // Root reads any file: a user tries the archive it may not read.
+    const ByteVector sound = TestSupport::ReadBytes(MakeArchive("sound.qvx_kitbank", {Kit(1)}));
+    TestSupport::RunUnprivileged(
+        [&](const wxString& folder)
+        {
+            const wxString locked = folder + "/locked.qvx_kitbank";
+            TestSupport::WriteBytes(locked, sound);
+            ASSERT_EQ(0, chmod(locked.fn_str(), 0));
+            refused(locked, "Bank archive cannot be read: " + wxSysErrorMsgStr(EACCES));
+        });
 }
 
 // A small archive that unpacks to a gigabyte is refused from its directory,

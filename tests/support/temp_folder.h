@@ -2,6 +2,7 @@
 
 #include <wx/string.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -49,6 +50,8 @@ public:
     UndeletableFile& operator=(const UndeletableFile&) = delete;
 
     bool Active() const { return m_immutable || m_readOnlyFolder; }
+    // The error a removal or replacement of the file meets while it lives.
+    int Error() const { return m_immutable ? EPERM : EACCES; }
 
 private:
     bool SetImmutable(bool on);

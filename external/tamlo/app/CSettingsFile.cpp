@@ -2,12 +2,16 @@
 
 #include "tamlo/fs/CFileDescriptor.h"
 #include "tamlo/fs/CReplacementFile.h"
+#include "tamlo/fs/FileSystem.h"
+#include "tamlo/fs/OpenFile.h"
 
 #include <wx/log.h>
 #include <wx/mstream.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <string>
+#include <unistd.h>
 #include <utility>
 
 namespace Tamlo
@@ -27,6 +31,26 @@ FS::CReplacementFile::Committed WriteWhole(const wxString& path, const std::stri
         return {failed, false};
     return replacement.Commit(std::move(file));
 }
+
+// The error that reading the file at the path meets, or 0 when it is read or
+// no regular file stands there (the toolkit reads none then). The file is
+// read again here: the toolkit does not tell whether its own read worked,
+// only that it left the file out.
+int ReadError(const wxString& path)
+{
+    if (!FS::FileExists(path))
+        return 0;
+    int error = 0;
+    const FS::CFileDescriptor file = FS::OpenRegularFile(path, error);
+    char buffer[4096];
+    for (ssize_t got = 1; file.IsOpen() && got != 0;)
+    {
+        got = ::read(file.Get(), buffer, sizeof buffer);
+        if (got < 0 && errno != EINTR)
+            return errno;
+    }
+    return error;
+}
 } // namespace
 
 CSettingsFile::CSettingsFile(const wxString& appName, const wxString& vendorName,
@@ -40,6 +64,7 @@ CSettingsFile::CSettingsFile(const wxString& appName, const wxString& vendorName
     // fails; every save goes through Flush below.
     DisableAutoSave();
     m_saved = Text();
+    m_unreadAtStart = ReadError(path);
 }
 
 CSettingsFile::~CSettingsFile()
@@ -62,6 +87,13 @@ bool CSettingsFile::Flush(bool)
     const std::string text = Text();
     if (text == m_saved)
         return true;
+    // The settings it holds were never read: a save would lose them all.
+    if (m_unreadAtStart != 0)
+    {
+        m_failure = CouldNotSave(wxString::Format("it could not be read at start (%s)",
+                                                  wxSysErrorMsgStr(m_unreadAtStart)));
+        return false;
+    }
     const FS::CReplacementFile::Committed saved = WriteWhole(m_path, text);
     if (saved.inPlace)
         m_saved = text;
@@ -76,11 +108,15 @@ bool CSettingsFile::Flush(bool)
                                      "confirm that they are on disk: %s.",
                                      GetAppName(), m_path, reason);
     else
-        m_failure = wxString::Format("%s could not save its settings to \"%s\": %s.\n\n"
-                                     "The chosen MIDI ports and the last folder will not be "
-                                     "remembered.",
-                                     GetAppName(), m_path, reason);
+        m_failure = CouldNotSave(reason);
     return false;
+}
+
+wxString CSettingsFile::CouldNotSave(const wxString& reason) const
+{
+    return wxString::Format("%s could not save its settings to \"%s\": %s.\n\n"
+                            "The chosen MIDI ports and the last folder will not be remembered.",
+                            GetAppName(), m_path, reason);
 }
 
 wxString CSettingsFile::TakeSaveFailure()

@@ -14,7 +14,8 @@ namespace Tamlo
 // file at its end, is left as it is and the save fails. A save replaces the
 // file whole through a new file beside it, so a failed save leaves the old
 // file and no stray copy; the failure is kept for the program to tell the
-// user.
+// user. A file that stood but could not be read at start is never replaced
+// in that run: its settings were not read, and a save would lose them.
 class CSettingsFile : public wxFileConfig
 {
 public:
@@ -37,10 +38,13 @@ public:
 private:
     // The text of the file as a save would write it.
     std::string Text();
+    // The failure told when the settings could not be written, for a reason.
+    wxString CouldNotSave(const wxString& reason) const;
 
-    wxString m_path;     // as the user knows it: a link is followed at each save
-    std::string m_saved; // the text the file holds, as far as this object knows
-    wxString m_failure;  // the last save's failure, empty after a save that worked
+    wxString m_path;         // as the user knows it: a link is followed at each save
+    std::string m_saved;     // the text the file holds, as far as this object knows
+    wxString m_failure;      // the last save's failure, empty after a save that worked
+    int m_unreadAtStart = 0; // the error that reading the file met at start, or 0
     bool m_told = false;
 };
 } // namespace Tamlo

@@ -2,6 +2,7 @@
 
 #include "scoped_override.h"
 #include "temp_folder.h"
+#include "unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -150,34 +151,45 @@ TEST(CReplacementFile, ReplacesNothingButARegularFileAndLeavesNothingBehind)
     }
 }
 
+// A folder that its user may write but not read cannot be synced by that
+// user (root could): the rename stands all the same.
 TEST(CReplacementFile, IsOnDiskBeforeItTakesThePlace)
 {
     struct Case
     {
         const char* what;
         CReplacementFile::SyncFailures failures;
+        mode_t folderMode; // from the time the new file is written
         CReplacementFile::Committed expected;
     };
     const Case cases[] = {
-        {"the file's sync fails", {EIO, 0}, {EIO, false}},
-        {"the folder's sync fails", {0, EIO}, {EIO, true}},
-        {"the folder cannot be synced here", {0, EINVAL}, {0, true}},
+        {"the file's sync fails", {EIO, 0}, 0700, {EIO, false}},
+        {"the folder's sync fails", {0, EIO}, 0700, {EIO, true}},
+        {"the folder cannot be synced here", {0, EINVAL}, 0700, {0, true}},
+        {"a folder that may be written, not read", {0, 0}, 0300, {0, true}},
     };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        TempFolder temp;
-        const fs::path target = temp.FsPath() / "bank.qvx_kitbank";
-        std::ofstream(target) << "old";
-        CReplacementFile::Committed committed{};
+    TestSupport::RunUnprivileged(
+        [&](const wxString& user)
         {
-            TestSupport::ScopedOverride<&CReplacementFile::OverrideSyncFailures> failing(
-                c.failures);
-            committed = Replace(target, true);
-        }
-        EXPECT_EQ(committed.error, c.expected.error);
-        EXPECT_EQ(committed.inPlace, c.expected.inPlace);
-        EXPECT_EQ(Read(target), c.expected.inPlace ? "new" : "old");
-        EXPECT_EQ(CountEntries(temp.FsPath()), 1u);
-    }
+            for (const Case& c : cases)
+            {
+                SCOPED_TRACE(c.what);
+                const fs::path folder = fs::path(user.utf8_string()) / c.what;
+                fs::create_directory(folder);
+                const fs::path target = folder / "bank.qvx_kitbank";
+                std::ofstream(target) << "old";
+                CReplacementFile::Committed committed{};
+                {
+                    TestSupport::ScopedOverride<&CReplacementFile::OverrideSyncFailures> failing(
+                        c.failures);
+                    committed = Replace(target, true,
+                                        [&] { fs::permissions(folder, fs::perms(c.folderMode)); });
+                }
+                fs::permissions(folder, fs::perms::owner_all);
+                EXPECT_EQ(committed.error, c.expected.error);
+                EXPECT_EQ(committed.inPlace, c.expected.inPlace);
+                EXPECT_EQ(Read(target), c.expected.inPlace ? "new" : "old");
+                EXPECT_EQ(CountEntries(folder), 1u);
+            }
+        });
 }

@@ -6,6 +6,7 @@
 #include "scoped_override.h"
 #include "system_temp_folder.h"
 #include "temp_folder.h"
+#include "unprivileged.h"
 #include "wx_print.h"
 
 #include <gtest/gtest.h>
@@ -186,13 +187,18 @@ TEST_F(CTransferFolderTest, SaysWhyNoFolderCanBeTaken)
     EXPECT_TRUE(Entries(elsewhere.Path()).empty());
     ASSERT_EQ(0, unlink(name.fn_str()));
 
-    // Root writes into a closed folder.
-    if (geteuid() == 0)
-        return;
-    ASSERT_EQ(0, mkdir(name.fn_str(), 0500));
-    EXPECT_FALSE(CTransferFolder::Take(m_parent, ".work", reason));
-    EXPECT_EQ(wxSysErrorMsgStr(EACCES), reason);
-    EXPECT_TRUE(Entries(name).empty());
+    // A closed private folder; root would write into it.
+    TestSupport::RunUnprivileged(
+        [](const wxString&)
+        {
+            const CPrivateTempFolder parent{"program"};
+            const wxString& closed = parent.GetPath();
+            ASSERT_EQ(0, mkdir(closed.fn_str(), 0500));
+            wxString why;
+            EXPECT_FALSE(CTransferFolder::Take(parent, ".work", why));
+            EXPECT_EQ(wxSysErrorMsgStr(EACCES), why);
+            EXPECT_TRUE(Entries(closed).empty());
+        });
 }
 
 // Another start that takes every new folder for a left-over wins each try;

@@ -6,6 +6,7 @@
 #include "file_size_limit.h"
 #include "scoped_override.h"
 #include "temp_folder.h"
+#include "unprivileged.h"
 
 #include <gtest/gtest.h>
 #include <wx/filename.h>
@@ -445,15 +446,13 @@ TEST(CZip, ArchiveThatCannotBeCreatedSaysWhyAndLeavesTheOldOne)
 
 TEST(CZip, FolderThatTakesNoNewFileIsFoundBeforePacking)
 {
-    if (::geteuid() == 0)
-    {
-        GTEST_SKIP() << "root writes into read-only folders";
-    }
-    TempFolder temp;
-    fs::create_directories(temp.FsPath() / "locked");
-    fs::permissions(temp.FsPath() / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-    ProgressLog progress;
-    CZip zip(temp / "locked/bank.zip", &progress);
-    EXPECT_FALSE(zip.CanCreate());
-    EXPECT_EQ(zip.GetReason(), wxSysErrorMsgStr(EACCES));
+    RunUnprivileged(
+        [](const wxString& folder)
+        {
+            ASSERT_EQ(::mkdir((folder + "/locked").fn_str(), 0500), 0);
+            ProgressLog progress;
+            CZip zip(folder + "/locked/bank.zip", &progress);
+            EXPECT_FALSE(zip.CanCreate());
+            EXPECT_EQ(zip.GetReason(), wxSysErrorMsgStr(EACCES));
+        });
 }

@@ -6,6 +6,7 @@
 #include "file_size_limit.h"
 #include "raw_zip.h"
 #include "temp_folder.h"
+#include "unprivileged.h"
 
 #include <gtest/gtest.h>
 #include <wx/filename.h>
@@ -380,19 +381,19 @@ TEST(CZipUnpack, SystemFailuresSayWhy)
 
 TEST(CZipUnpack, ArchiveThatMayNotBeReadSaysWhy)
 {
-    if (::geteuid() == 0)
-    {
-        GTEST_SKIP() << "root reads files without read permission";
-    }
-    TempFolder temp;
-    WriteBytes(temp / "bank.zip", BuildRawZip({Entry("a")}));
-    fs::permissions(temp.FsPath() / "bank.zip", fs::perms::none);
-    ProgressLog progress;
-    CZip zip(temp / "bank.zip", &progress);
-    EXPECT_EQ(zip.Unzip(temp / "out"), CZip::Failed);
-    EXPECT_EQ(zip.GetProblem(), CZip::Problem::CannotRead);
-    EXPECT_EQ(zip.GetReason(), wxSysErrorMsgStr(EACCES));
-    EXPECT_FALSE(fs::exists(temp.FsPath() / "out"));
+    RunUnprivileged(
+        [](const wxString& folder)
+        {
+            const wxString archive = folder + "/bank.zip";
+            WriteBytes(archive, BuildRawZip({Entry("a")}));
+            ASSERT_EQ(::chmod(archive.fn_str(), 0), 0);
+            ProgressLog progress;
+            CZip zip(archive, &progress);
+            EXPECT_EQ(zip.Unzip(folder + "/out"), CZip::Failed);
+            EXPECT_EQ(zip.GetProblem(), CZip::Problem::CannotRead);
+            EXPECT_EQ(zip.GetReason(), wxSysErrorMsgStr(EACCES));
+            EXPECT_FALSE(wxFileName::Exists(folder + "/out"));
+        });
 }
 
 TEST(CZipUnpack, OnlyARegularFileIsRead)
