@@ -27,6 +27,16 @@ void CFrmMain::GetBank(const Queue::BankFileType& type)
         return;
     m_engine->SetLastFolder(dialog.GetFolder());
     m_engine->SetLastBank(dialog.GetSelectedBank());
+    // Only the dialog knows why it gave no file; the manager would report
+    // an archive that cannot be made at an empty path.
+    if (dialog.IsNameLost())
+    {
+        const wxString text = "Get Bank failed: The name of the chosen file or of a folder "
+                              "above it is not valid UTF-8";
+        SetStatus(text);
+        ShowMessage("Get Bank", text, false);
+        return;
+    }
     m_engine->GetManager()->GetBank(type, dialog.GetSelectedBank(), dialog.GetFile());
 }
 

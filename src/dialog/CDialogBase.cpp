@@ -83,12 +83,18 @@ bool CDialogBase::BrowseFile(bool save, const wxString& message)
     if (fileDialog.ShowModal() != wxID_OK)
     {
         // A cancelled file dialog forgets the earlier choice too.
+        m_nameLost = false;
         SetFile(wxString());
         return false;
     }
+    // GTK gives the toolkit the chosen path in the file system's bytes, and
+    // the toolkit takes them only as UTF-8: any other name comes back empty,
+    // with nothing left to recover it from.
     const wxString path = fileDialog.GetPath();
+    m_nameLost = path.empty();
     SetFile(path);
-    m_folder = wxFileName(path).GetPath(wxPATH_GET_VOLUME);
+    if (!m_nameLost)
+        m_folder = wxFileName(path).GetPath(wxPATH_GET_VOLUME);
     return true;
 }
 

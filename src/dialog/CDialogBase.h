@@ -21,6 +21,9 @@ public:
     const wxString& GetFile() const { return m_file; }
     // An index into the descriptor's bank names.
     int GetSelectedBank() const;
+    // True when the last file dialog was confirmed but gave no name for the
+    // choice: the file is then empty and the folder unchanged.
+    bool IsNameLost() const { return m_nameLost; }
 
 protected:
     explicit CDialogBase(const BankInfo& info);
@@ -55,4 +58,5 @@ protected:
 
 private:
     bool m_ready = false;
+    bool m_nameLost = false;
 };

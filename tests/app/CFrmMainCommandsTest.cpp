@@ -31,6 +31,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <tuple>
 
 using TestSupport::DialogAnswers;
@@ -228,13 +229,47 @@ TEST_F(Commands, FileDialogsStartInTheRememberedFolderElseTheDocumentsFolder)
     }
 }
 
+// The get dialog's file dialog confirmed with a path the toolkit cannot hand
+// on as text (see CDialogBase::BrowseFile): the status says why, and no
+// request goes out.
+TEST_F(Commands, AFolderNameThatIsNotUtf8ChosenForAGetIsRefusedWithItsReason)
+{
+    StartInstrument({"--instant"});
+    CFrmMain& frame = OpenConnected();
+    const std::string folder = std::string(m_home.Path().fn_str()) + "/Kits \xE9t\xE9"; // Latin-1
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+    frame.GetEngine()->SetLastFolder(m_home.Path());
+    const wxString text = "Get Bank failed: The name of the chosen file or of a folder above it "
+                          "is not valid UTF-8";
+    DialogAnswers user;
+    user.Then([](wxDialog& get)
+              { TestSupport::Click(&Control<wxButton>(get, "ID_BUTTON_UPLOAD")); })
+        .Answer(wxID_OK, TestSupport::OnFiles(
+                             [&](wxFileDialog& files) {
+                                 TestSupport::ChooseNativeFile(files, folder, "Kit A.qvx_kitbank");
+                             }))
+        .Answer(wxID_OK, MessageBox("Get Bank", text));
+    TestSupport::Click(&Control<wxButton>(frame, "ID_TOOL_PERF_BANK_UPLOAD"));
+    EXPECT_TRUE(user.AllUsed());
+    EXPECT_EQ(CountLog("SetStatus\t" + text.utf8_string()), 1);
+    EXPECT_EQ(CountLog("BeginTransfer"), 0);
+    EXPECT_EQ(frame.GetEngine()->GetLastFolder(), m_home.Path());
+}
+
+// From a folder named in Latin-1: a drop gives the path's bytes to the
+// toolkit, which keeps those that are no UTF-8 as characters of a private
+// range and gives them back at the file system, so the get writes there too.
 TEST_F(Commands, ADroppedDrumArchiveOpensTheSendDialogWithItAndIsSent)
 {
     const wxString memory = m_home / "sim.mem";
     StartInstrument({"--instant", "--memory", memory.ToStdString(), "--fill", "drum:0:200"});
     CFrmMain& frame = OpenConnected();
-    const wxString archive = m_home / "U1.qvx_drumbank";
+    const std::string folder = std::string(m_home.Path().fn_str()) + "/Drums \xE9t\xE9";
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+    const wxString archive((folder + "/U1.qvx_drumbank").c_str(), *wxConvFileName);
     GetBank(frame, 1, 0, archive);
+    struct stat written;
+    ASSERT_EQ(0, stat((folder + "/U1.qvx_drumbank").c_str(), &written));
 
     DialogAnswers user;
     user.Then(

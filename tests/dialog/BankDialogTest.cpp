@@ -10,6 +10,7 @@
 #include <wx/ffile.h>
 #include <wx/filedlg.h>
 #include <wx/image.h>
+#include <wx/stattext.h>
 
 void BankDialogTest::SetUpTestSuite()
 {
@@ -55,6 +56,11 @@ std::vector<wxString> Items(wxComboBox* combo)
     for (unsigned i = 0; combo && i < combo->GetCount(); ++i)
         items.push_back(combo->GetString(i));
     return items;
+}
+
+wxString FileLabel(wxWindow& dialog)
+{
+    return Control<wxStaticText>(dialog, "ID_STATIC_FILE")->GetLabelText();
 }
 
 void Press(wxWindow& dialog, const char* name)

@@ -40,6 +40,9 @@ template <class T> T* Control(wxWindow& dialog, const char* name)
 
 std::vector<wxString> Items(wxComboBox* combo);
 
+// The text of the send dialog's file label.
+wxString FileLabel(wxWindow& dialog);
+
 // Clicks the button the way the toolkit reports a click, without the mouse.
 void Press(wxWindow& dialog, const char* name);
 

@@ -15,7 +15,10 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include <fstream>
 #include <memory>
+#include <string>
+#include <sys/stat.h>
 
 namespace
 {
@@ -153,6 +156,51 @@ TEST_F(BankDialogTest, RememberedBankBeyondTheKitBanksFallsBackToTheFirst)
         kits.selectedBank = remembered;
         EXPECT_EQ(0, CDialogBankUpload(kits).GetSelectedBank()) << remembered;
         EXPECT_EQ(0, CDialogBankDownload(kits).GetSelectedBank()) << remembered;
+    }
+}
+
+// GTK's chooser holds the chosen path as the file system's bytes, and the
+// toolkit hands on only valid UTF-8: a folder named in Latin-1 comes back as
+// no name at all. Nothing of such a choice is taken as the file or the folder.
+TEST_F(BankDialogTest, ANameThatIsNotUtf8IsLostAndSaidSo)
+{
+    const std::string folder = m_folder.FsPath().string() + "/Kits \xE9t\xE9"; // Latin-1
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+    std::ofstream(folder + "/Bank A.qvx_kitbank").close();
+    const auto chooseIt = TestSupport::OnFiles(
+        [&](wxFileDialog& files)
+        { TestSupport::ChooseNativeFile(files, folder, "Bank A.qvx_kitbank"); });
+    for (const bool send : {false, true})
+    {
+        SCOPED_TRACE(send ? "send" : "get");
+        KitBankInfo info;
+        info.defaultFolder = m_folder.Path();
+        const std::unique_ptr<wxDialog> dialog = MakeDialog(send, info);
+        const CDialogBase& choice = dynamic_cast<const CDialogBase&>(*dialog);
+        TestSupport::DialogAnswers user;
+        if (send)
+            user.Then(
+                    [](wxDialog& shown)
+                    {
+                        Press(shown, "ID_BUTTON_SELECT_FILE");
+                        EXPECT_EQ("Name not valid UTF-8", FileLabel(shown));
+                        EXPECT_FALSE(Control<wxButton>(shown, "ID_BUTTON_DOWNLOAD")->IsEnabled());
+                        Press(shown, "ID_BUTTON_SELECT_FILE");
+                        EXPECT_EQ("No file selected", FileLabel(shown));
+                        Press(shown, "ID_BUTTON_SELECT_FILE");
+                        Press(shown, "ID_BUTTON_CANCEL");
+                    })
+                .Answer(wxID_OK, chooseIt)
+                .Answer(wxID_CANCEL)
+                .Answer(wxID_OK, chooseIt);
+        else
+            user.Then([](wxDialog& shown) { Press(shown, "ID_BUTTON_UPLOAD"); })
+                .Answer(wxID_OK, chooseIt);
+        EXPECT_EQ(send ? 1 : 0, dialog->ShowModal());
+        EXPECT_TRUE(user.AllUsed());
+        EXPECT_TRUE(choice.IsNameLost());
+        EXPECT_EQ("", choice.GetFile());
+        EXPECT_EQ(m_folder.Path(), choice.GetFolder());
     }
 }
 

@@ -9,6 +9,8 @@
 #include <wx/filedlg.h>
 #include <wx/uiaction.h>
 
+#include <gtk/gtk.h>
+
 #include <algorithm>
 
 namespace TestSupport
@@ -105,6 +107,25 @@ void ChooseFile(wxFileDialog& files, const wxString& path)
     // GTK's chooser takes the path once it has read the folder.
     EXPECT_TRUE(RunEventLoopUntil([&] { return files.GetPath() == path; }, 5000))
         << files.GetPath();
+}
+
+void ChooseNativeFile(wxFileDialog& files, const std::string& folder, const std::string& name)
+{
+    GtkFileChooser* const chooser = GTK_FILE_CHOOSER(files.GetHandle());
+    const std::string path = folder + "/" + name;
+    gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+    if (gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SAVE)
+        gtk_file_chooser_set_current_name(chooser, name.c_str());
+    else
+        gtk_file_chooser_select_filename(chooser, path.c_str());
+    const auto holdsPath = [&]
+    {
+        gchar* const chosen = gtk_file_chooser_get_filename(chooser);
+        const bool same = chosen != nullptr && path == chosen;
+        g_free(chosen);
+        return same;
+    };
+    EXPECT_TRUE(RunEventLoopUntil(holdsPath, 5000)) << path;
 }
 
 DialogAnswers::Action EndWith(int id)

@@ -4,6 +4,7 @@
 #include <wx/timer.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 class wxDialog;
@@ -68,6 +69,11 @@ DialogAnswers::Check OnFiles(std::function<void(wxFileDialog&)> check);
 // Sets the path in a file dialog, as if the user had chosen it; answer the
 // dialog with wxID_OK.
 void ChooseFile(wxFileDialog& files, const wxString& path);
+
+// Sets the path in GTK's own chooser of a file dialog as the file system's
+// bytes, which the toolkit would first convert, as if the user had clicked
+// their way to it; answer the dialog with wxID_OK.
+void ChooseNativeFile(wxFileDialog& files, const std::string& folder, const std::string& name);
 
 // Ends a modal dialog with the id, as its button would.
 DialogAnswers::Action EndWith(int id);

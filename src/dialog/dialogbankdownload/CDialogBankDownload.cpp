@@ -56,7 +56,7 @@ void CDialogBankDownload::SetFile(const wxString& file)
     m_okButton->Enable(!file.empty());
     if (file.empty())
     {
-        m_fileLabel->SetLabel("No file selected");
+        m_fileLabel->SetLabel(IsNameLost() ? "Name not valid UTF-8" : "No file selected");
         return;
     }
     // Shown as the locale's narrow text gives it back; a name it cannot hold

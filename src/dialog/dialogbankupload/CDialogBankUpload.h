@@ -5,7 +5,8 @@
 #include <wx/dialog.h>
 
 // The get-bank dialog: the user picks a bank of the instrument and the bank
-// archive to save it to. ShowModal gives 0 when a file was chosen, else 1.
+// archive to save it to. ShowModal gives 0 when a file was chosen (or one
+// whose name was lost, see IsNameLost), else 1.
 class CDialogBankUpload : public wxDialog, public CDialogBase
 {
 public:

@@ -17,11 +17,6 @@
 
 namespace
 {
-wxString FileLabel(wxWindow& dialog)
-{
-    return Control<wxStaticText>(dialog, "ID_STATIC_FILE")->GetLabelText();
-}
-
 bool SendEnabled(wxWindow& dialog)
 {
     return Control<wxButton>(dialog, "ID_BUTTON_DOWNLOAD")->IsEnabled();
