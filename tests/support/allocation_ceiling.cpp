@@ -59,8 +59,10 @@ std::size_t AllocationCeiling::Largest() const
 
 } // namespace TestSupport
 
-// Every form that allocates with malloc is replaced, with its delete, so
-// that each block is freed as it was taken (AddressSanitizer checks that).
+// Every form is replaced, with its delete, on malloc and free. AddressSanitizer
+// then sees only malloc and free, and no longer tells a new[] freed by a plain
+// delete: only the few cases that need a ceiling link this, in programs of
+// their own.
 void* operator new(std::size_t bytes)
 {
     return AllocateOrThrow(bytes);

@@ -10,7 +10,8 @@ namespace TestSupport
 // and the largest request is remembered, refused or not: a test can show
 // that no large allocation was even tried, and a fault that tries one cannot
 // take the memory. A program that links this has its global operator new and
-// delete replaced; without a ceiling they allocate as always. One at a time.
+// delete replaced, and loses AddressSanitizer's check that new[] meets
+// delete[]; without a ceiling they allocate as always. One at a time.
 class AllocationCeiling
 {
 public:

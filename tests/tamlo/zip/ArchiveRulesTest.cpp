@@ -1,11 +1,6 @@
 #include "tamlo/zip/ArchiveRules.h"
 
-#include "tamlo/fs/OpenFile.h"
-#include "tamlo/zip/CDescriptorInputStream.h"
-
-#include "allocation_ceiling.h"
 #include "raw_zip.h"
-#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <wx/filename.h>
@@ -217,28 +212,6 @@ TEST(ArchiveRules, DirectoriesThatCannotBeReadRefuseTheArchive)
         std::vector<std::string> names;
         EXPECT_FALSE(ReadNames(std::vector<unsigned char>(size, 'x'), CZip::MaxEntries, names))
             << size;
-    }
-}
-
-TEST(ArchiveRules, HugeDirectoryClaimsAreRefusedWithoutTakingTheirSize)
-{
-    // Above this, an allocation is refused, so that a reader which takes
-    // the claimed size cannot take gigabytes here.
-    constexpr size_t ceiling = 1024 * 1024;
-    TestSupport::TempFolder temp;
-    for (const uint32_t claim : {100000000u, 1000000000u, 4000000000u})
-    {
-        const wxString path = temp / "huge.zip";
-        ASSERT_TRUE(TestSupport::WriteSparseArchive(path, claim)) << claim;
-        int error = 0;
-        CDescriptorInputStream in(Tamlo::FS::OpenRegularFile(path, error));
-        ASSERT_TRUE(in.IsOk()) << claim;
-        std::vector<std::string> names;
-        bool read = false;
-        const TestSupport::AllocationCeiling refuseLarger(ceiling);
-        EXPECT_NO_THROW(read = ReadStoredNames(in, CZip::MaxEntries, names)) << claim;
-        EXPECT_FALSE(read) << claim;
-        EXPECT_LT(refuseLarger.Largest(), ceiling) << claim;
     }
 }
 

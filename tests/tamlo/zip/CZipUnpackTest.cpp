@@ -1,7 +1,6 @@
 #include "tamlo/zip/CZip.h"
 
 #include "ProgressLog.h"
-#include "allocation_ceiling.h"
 #include "fifo_writer.h"
 #include "file_size_limit.h"
 #include "raw_zip.h"
@@ -251,23 +250,6 @@ TEST(CZipUnpack, MissingOrDamagedArchiveFails)
         EXPECT_EQ(zip.GetReason(), "") << name;
         EXPECT_FALSE(fs::exists(temp.FsPath() / "out")) << name;
     }
-}
-
-TEST(CZipUnpack, MemoryThatRunsShortIsToldAsTheSystemsFailure)
-{
-    TempFolder temp;
-    WriteBytes(temp / "bank.zip", BuildRawZip({Entry("a", std::vector<unsigned char>(5000))}));
-    ProgressLog progress;
-    CZip zip(temp / "bank.zip", &progress);
-    int32_t result = CZip::Done;
-    {
-        const AllocationCeiling shortOfMemory(4096);
-        EXPECT_NO_THROW(result = zip.Unzip(temp / "out"));
-    }
-    EXPECT_EQ(result, CZip::Failed);
-    EXPECT_EQ(zip.GetProblem(), CZip::Problem::CannotRead);
-    EXPECT_EQ(zip.GetReason(), wxSysErrorMsgStr(ENOMEM));
-    EXPECT_FALSE(fs::exists(temp.FsPath() / "out"));
 }
 
 namespace
