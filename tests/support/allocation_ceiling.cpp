@@ -1,9 +1,13 @@
 #include "allocation_ceiling.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <new>
+
+#include <malloc.h>
 
 namespace
 {
@@ -11,7 +15,22 @@ namespace
 constexpr std::size_t NoCeiling = std::numeric_limits<std::size_t>::max();
 
 std::atomic<std::size_t> g_ceiling{NoCeiling};
+std::atomic<std::size_t> g_budget{NoCeiling};
 std::atomic<std::size_t> g_largest{0};
+// Bytes held by blocks of operator new, counted as malloc rounds them, and
+// the most held at once since the ceiling began. Blocks freed that were
+// taken before it began may take the count below where it began.
+std::atomic<std::int64_t> g_held{0};
+std::atomic<std::int64_t> g_heldAtStart{0};
+std::atomic<std::int64_t> g_peak{0};
+
+void Raise(std::atomic<std::int64_t>& most, std::int64_t value)
+{
+    std::int64_t seen = most.load();
+    while (value > seen && !most.compare_exchange_weak(seen, value))
+    {
+    }
+}
 
 // Null when the request is refused or the memory is not there.
 void* Allocate(std::size_t bytes) noexcept
@@ -20,11 +39,19 @@ void* Allocate(std::size_t bytes) noexcept
     while (bytes > largest && !g_largest.compare_exchange_weak(largest, bytes))
     {
     }
-    if (bytes > g_ceiling.load())
+    const std::size_t grown =
+        static_cast<std::size_t>(std::max<std::int64_t>(0, g_held.load() - g_heldAtStart.load()));
+    if (bytes > g_ceiling.load() || bytes > g_budget.load() - std::min(grown, g_budget.load()))
     {
         return nullptr;
     }
-    return std::malloc(bytes != 0 ? bytes : 1);
+    void* memory = std::malloc(bytes != 0 ? bytes : 1);
+    if (memory)
+    {
+        Raise(g_peak, (g_held += static_cast<std::int64_t>(malloc_usable_size(memory))) -
+                          g_heldAtStart.load());
+    }
+    return memory;
 }
 
 void* AllocateOrThrow(std::size_t bytes)
@@ -36,25 +63,43 @@ void* AllocateOrThrow(std::size_t bytes)
     throw std::bad_alloc();
 }
 
+void Free(void* memory) noexcept
+{
+    if (memory)
+    {
+        g_held -= static_cast<std::int64_t>(malloc_usable_size(memory));
+    }
+    std::free(memory);
+}
+
 } // namespace
 
 namespace TestSupport
 {
 
-AllocationCeiling::AllocationCeiling(std::size_t bytes)
+AllocationCeiling::AllocationCeiling(std::size_t bytes, std::size_t budget)
 {
     g_largest = 0;
+    g_heldAtStart = g_held.load();
+    g_peak = 0;
+    g_budget = budget;
     g_ceiling = bytes;
 }
 
 AllocationCeiling::~AllocationCeiling()
 {
     g_ceiling = NoCeiling;
+    g_budget = NoCeiling;
 }
 
 std::size_t AllocationCeiling::Largest() const
 {
     return g_largest.load();
+}
+
+std::size_t AllocationCeiling::Peak() const
+{
+    return static_cast<std::size_t>(g_peak.load());
 }
 
 } // namespace TestSupport
@@ -85,30 +130,30 @@ void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept
 
 void operator delete(void* memory) noexcept
 {
-    std::free(memory);
+    Free(memory);
 }
 
 void operator delete[](void* memory) noexcept
 {
-    std::free(memory);
+    Free(memory);
 }
 
 void operator delete(void* memory, std::size_t) noexcept
 {
-    std::free(memory);
+    Free(memory);
 }
 
 void operator delete[](void* memory, std::size_t) noexcept
 {
-    std::free(memory);
+    Free(memory);
 }
 
 void operator delete(void* memory, const std::nothrow_t&) noexcept
 {
-    std::free(memory);
+    Free(memory);
 }
 
 void operator delete[](void* memory, const std::nothrow_t&) noexcept
 {
-    std::free(memory);
+    Free(memory);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 
 namespace TestSupport
 {
@@ -15,13 +16,19 @@ namespace TestSupport
 class AllocationCeiling
 {
 public:
-    explicit AllocationCeiling(std::size_t bytes);
+    // budget: the most bytes that may be held at once beyond those held
+    // when the ceiling began; a request that would pass it is refused too.
+    explicit AllocationCeiling(std::size_t bytes,
+                               std::size_t budget = std::numeric_limits<std::size_t>::max());
     ~AllocationCeiling();
     AllocationCeiling(const AllocationCeiling&) = delete;
     AllocationCeiling& operator=(const AllocationCeiling&) = delete;
 
     // The largest request made while this lived.
     std::size_t Largest() const;
+    // The most bytes held at once while this lived, beyond those held when
+    // it began (as malloc rounds each block).
+    std::size_t Peak() const;
 };
 
 } // namespace TestSupport

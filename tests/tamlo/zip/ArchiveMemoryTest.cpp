@@ -72,3 +72,14 @@ TEST(CZipUnpack, MemoryThatRunsShortIsToldAsTheSystemsFailure)
     EXPECT_EQ(zip.GetReason(), wxSysErrorMsgStr(ENOMEM));
     EXPECT_FALSE(fs::exists(temp.FsPath() / "out"));
 }
+
+TEST(AllocationCeiling, CountsWhatIsHeldAndRefusesPastTheBudget)
+{
+    const AllocationCeiling budget(1024 * 1024, 64 * 1024);
+    std::vector<std::vector<char>> held;
+    EXPECT_NO_THROW(for (int i = 0; i < 8; ++i) held.emplace_back(4096));
+    EXPECT_GE(budget.Peak(), 8u * 4096);
+    EXPECT_THROW(held.emplace_back(64 * 1024), std::bad_alloc);
+    held.clear();
+    EXPECT_NO_THROW(held.emplace_back(32 * 1024));
+}
