@@ -179,7 +179,7 @@ TEST_F(Settings, BehindASymbolicLinkAreWrittenToItsTargetWithItsMode)
 // A save writes only a regular file, or a new one in an existing folder, at
 // the end of the links: a link into a folder on a disk that is not there, a
 // loop of links or a FIFO stays what it is; so does a file when the new text
-// does not fit on the disk.
+// is larger than the process may write (a file-size limit, EFBIG).
 TEST_F(Settings, ThatCannotBeWrittenStayAsTheyAreAndTheFailureIsToldOnce)
 {
     struct Case
@@ -263,8 +263,8 @@ TEST_F(Settings, UnconfirmedSaveIsToldOnceAndAFailureGoesWithTheNextSave)
     Reopen();
     auto& next = dynamic_cast<Tamlo::CSettingsFile&>(*wxConfigBase::Get());
     {
-        const TestSupport::FileSizeLimit full(8);
-        next.Write("/MIDI/Out/Name", "Too long for the disk");
+        const TestSupport::FileSizeLimit limit(8);
+        next.Write("/MIDI/Out/Name", "Too long for the limit");
         EXPECT_FALSE(next.Flush());
     }
     next.Write("/MIDI/Out/Name", "Fits");
