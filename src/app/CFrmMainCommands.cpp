@@ -23,16 +23,15 @@ void CFrmMain::GetBank(const Queue::BankFileType& type)
     BankInfo info(type);
     m_engine->PrefillDialog(info);
     CDialogBankUpload dialog(info);
-    if (dialog.ShowModal() != 0)
+    const int result = dialog.ShowModal();
+    if (result != CDialogBankUpload::kChosen && result != CDialogBankUpload::kNoFile)
         return;
+    // The bank and folder were chosen either way.
     m_engine->SetLastFolder(dialog.GetFolder());
     m_engine->SetLastBank(dialog.GetSelectedBank());
-    // Only the dialog knows why it gave no file; the manager would report
-    // an archive that cannot be made at an empty path.
-    if (dialog.IsNameLost())
+    if (result == CDialogBankUpload::kNoFile)
     {
-        const wxString text = "Get Bank failed: The name of the chosen file or of a folder "
-                              "above it is not valid UTF-8";
+        const wxString text = "Get Bank failed: " + dialog.GetNoFileReason();
         SetStatus(text);
         ShowMessage("Get Bank", text, false);
         return;

@@ -93,12 +93,24 @@ bool CDialogBase::BrowseFile(bool save, const wxString& message)
     const wxString path = fileDialog.GetPath();
     m_nameLost = path.empty();
     SetFile(path);
-    if (!m_nameLost)
-        m_folder = wxFileName(path).GetPath(wxPATH_GET_VOLUME);
+    if (m_nameLost)
+        return false;
+    m_folder = wxFileName(path).GetPath(wxPATH_GET_VOLUME);
     return true;
 }
 
 void CDialogBase::SetFile(const wxString& file)
 {
     m_file = file;
+}
+
+wxString CDialogBase::GetNoFileReason() const
+{
+    return m_nameLost ? "The name of the chosen file or of a folder above it is not valid UTF-8"
+                      : "";
+}
+
+wxString CDialogBase::GetNoFileLabel() const
+{
+    return m_nameLost ? "Name not valid UTF-8" : "";
 }

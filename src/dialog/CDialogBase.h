@@ -24,6 +24,9 @@ public:
     // True when the last file dialog was confirmed but gave no name for the
     // choice: the file is then empty and the folder unchanged.
     bool IsNameLost() const { return m_nameLost; }
+    // Why the last file dialog gave no file though it was confirmed, as a
+    // sentence for a failure message; empty when it gave one or was cancelled.
+    wxString GetNoFileReason() const;
 
 protected:
     explicit CDialogBase(const BankInfo& info);
@@ -44,9 +47,12 @@ protected:
     bool IsReady() const { return m_ready; }
 
     void FillBankCombo();
-    // Runs the file dialog; true when a file was chosen.
+    // Runs the file dialog; true when a file was chosen, false when it was
+    // cancelled or its choice had no name (IsNameLost).
     bool BrowseFile(bool save, const wxString& message);
     virtual void SetFile(const wxString& file);
+    // GetNoFileReason short enough to stand where the file's name would.
+    wxString GetNoFileLabel() const;
 
     wxButton* m_okButton = nullptr;
     wxComboBox* m_bankCombo = nullptr;

@@ -8,6 +8,7 @@
 #include "engine/CEngine.h"
 #include "tamlo/app/CApplication.h"
 #include "tamlo/app/CSettingsFile.h"
+#include "tamlo/fs/CFileDescriptor.h"
 #include "tamlo/fs/CReplacementFile.h"
 #include "tamlo/midi/CMIDISettings.h"
 
@@ -16,6 +17,7 @@
 #include "fifo_writer.h"
 #include "file_size_limit.h"
 #include "scoped_override.h"
+#include "temp_folder.h"
 #include "unprivileged.h"
 
 #include <gtest/gtest.h>
@@ -25,10 +27,12 @@
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -175,7 +179,7 @@ TEST_F(Settings, BehindASymbolicLinkAreWrittenToItsTargetWithItsMode)
 // A save writes only a regular file, or a new one in an existing folder, at
 // the end of the links: a link into a folder on a disk that is not there, a
 // loop of links or a FIFO stays what it is; so does a file when the new text
-// does not fit on the disk.
+// is larger than the process may write (a file-size limit, EFBIG).
 TEST_F(Settings, ThatCannotBeWrittenStayAsTheyAreAndTheFailureIsToldOnce)
 {
     struct Case
@@ -198,7 +202,8 @@ TEST_F(Settings, ThatCannotBeWrittenStayAsTheyAreAndTheFailureIsToldOnce)
          wxSysErrorMsgStr(ELOOP), RLIM_INFINITY},
         {"a FIFO", [&] { ASSERT_EQ(mkfifo(SettingsPath().c_str(), 0600), 0); },
          "not a regular file", RLIM_INFINITY},
-        {"a full disk", [&] { WriteText(SettingsPath(), "[MIDI]\n[MIDI/Out]\nName=Before\n"); },
+        {"a file-size limit",
+         [&] { WriteText(SettingsPath(), "[MIDI]\n[MIDI/Out]\nName=Before\n"); },
          wxSysErrorMsgStr(EFBIG), 8},
     };
     for (const Case& c : cases)
@@ -258,8 +263,8 @@ TEST_F(Settings, UnconfirmedSaveIsToldOnceAndAFailureGoesWithTheNextSave)
     Reopen();
     auto& next = dynamic_cast<Tamlo::CSettingsFile&>(*wxConfigBase::Get());
     {
-        const TestSupport::FileSizeLimit full(8);
-        next.Write("/MIDI/Out/Name", "Too long for the disk");
+        const TestSupport::FileSizeLimit limit(8);
+        next.Write("/MIDI/Out/Name", "Too long for the limit");
         EXPECT_FALSE(next.Flush());
     }
     next.Write("/MIDI/Out/Name", "Fits");
@@ -267,11 +272,28 @@ TEST_F(Settings, UnconfirmedSaveIsToldOnceAndAFailureGoesWithTheNextSave)
     EXPECT_EQ(next.TakeSaveFailure(), "");
 }
 
+namespace
+{
 // A settings file that stood but could not be read at start holds settings
 // that nobody has seen: no save of that run replaces it, its destructor's
-// neither. Root reads any file; the file's own user may not read it here.
+// neither.
+void ExpectNeverReplaced(const fs::path& path, const wxString& defaults, int readError)
+{
+    wxLogNull quiet; // the toolkit's own warning
+    Tamlo::CSettingsFile file("Pellor Manager", "Orvane", TestSupport::ToWx(path), defaults);
+    file.Write("/MIDI/Out/Name", "Lost");
+    EXPECT_FALSE(file.Flush());
+    EXPECT_EQ(file.TakeSaveFailure(), CouldNotSave(path, "it could not be read at start (" +
+                                                             wxSysErrorMsgStr(readError) + ")"));
+    file.Write("/MIDI/In/Name", "Lost too");
+    EXPECT_FALSE(file.Flush());
+    EXPECT_EQ(file.TakeSaveFailure(), "");
+}
+} // namespace
+
 TEST(SettingsFile, ThatCouldNotBeReadAtStartIsNeverReplaced)
 {
+    // Root reads any file; the file's own user may not read it here.
     TestSupport::RunUnprivileged(
         [](const wxString& folder)
         {
@@ -279,23 +301,27 @@ TEST(SettingsFile, ThatCouldNotBeReadAtStartIsNeverReplaced)
             const std::string kept = "[MIDI]\n[MIDI/Out]\nName=Kept\n";
             WriteText(path, kept);
             fs::permissions(path, fs::perms::none);
-            {
-                wxLogNull quiet; // the toolkit's own warning
-                Tamlo::CSettingsFile file("Pellor Manager", "Orvane", TestSupport::ToWx(path),
-                                          folder + "/defaults.conf");
-                file.Write("/MIDI/Out/Name", "Lost");
-                EXPECT_FALSE(file.Flush());
-                EXPECT_EQ(file.TakeSaveFailure(),
-                          CouldNotSave(path, "it could not be read at start (" +
-                                                 wxSysErrorMsgStr(EACCES) + ")"));
-                file.Write("/MIDI/In/Name", "Lost too");
-                EXPECT_FALSE(file.Flush());
-                EXPECT_EQ(file.TakeSaveFailure(), "");
-            }
+            ExpectNeverReplaced(path, folder + "/defaults.conf", EACCES);
             fs::permissions(path, fs::perms::owner_read);
             EXPECT_EQ(ReadText(path), kept);
             EXPECT_EQ(Entries(folder.utf8_string()), std::set<std::string>{"Pellor Manager.conf"});
         });
+
+    // A regular file that opens, for root too, and then fails to read: the
+    // first page of this process's memory is never mapped.
+    const fs::path memory = "/proc/self/mem";
+    struct stat status = {};
+    ASSERT_EQ(stat(memory.c_str(), &status), 0);
+    ASSERT_TRUE(S_ISREG(status.st_mode));
+    {
+        const Tamlo::FS::CFileDescriptor file(open(memory.c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_TRUE(file.IsOpen()) << std::strerror(errno);
+        char byte = 0;
+        ASSERT_EQ(read(file.Get(), &byte, 1), -1);
+        ASSERT_EQ(errno, EIO);
+    }
+    const TestSupport::TempFolder folder;
+    ExpectNeverReplaced(memory, folder / "defaults.conf", EIO);
 }
 
 TEST_F(Settings, ThatCannotBeSavedAtCloseAreToldInABoxOverTheWindow)

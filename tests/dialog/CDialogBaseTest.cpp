@@ -161,7 +161,8 @@ TEST_F(BankDialogTest, RememberedBankBeyondTheKitBanksFallsBackToTheFirst)
 
 // GTK's chooser holds the chosen path as the file system's bytes, and the
 // toolkit hands on only valid UTF-8: a folder named in Latin-1 comes back as
-// no name at all. Nothing of such a choice is taken as the file or the folder.
+// no name at all. Nothing of such a choice is taken as the file or the folder,
+// and the get dialog ends as one that gave no file.
 TEST_F(BankDialogTest, ANameThatIsNotUtf8IsLostAndSaidSo)
 {
     const std::string folder = m_folder.FsPath().string() + "/Kits \xE9t\xE9"; // Latin-1
@@ -196,7 +197,7 @@ TEST_F(BankDialogTest, ANameThatIsNotUtf8IsLostAndSaidSo)
         else
             user.Then([](wxDialog& shown) { Press(shown, "ID_BUTTON_UPLOAD"); })
                 .Answer(wxID_OK, chooseIt);
-        EXPECT_EQ(send ? 1 : 0, dialog->ShowModal());
+        EXPECT_EQ(send ? 1 : int(CDialogBankUpload::kNoFile), dialog->ShowModal());
         EXPECT_TRUE(user.AllUsed());
         EXPECT_TRUE(choice.IsNameLost());
         EXPECT_EQ("", choice.GetFile());

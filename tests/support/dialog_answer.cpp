@@ -1,5 +1,6 @@
 #include "dialog_answer.h"
 
+#include "dialog_guard.h"
 #include "event_loop.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,7 @@ int DialogAnswers::Enter(wxDialog* dialog)
             step.check(*dialog);
         return step.id;
     }
+    UnansweredDialogs::AnsweredByTheTest(dialog);
     m_open.push_back({dialog, step.action});
     m_started = wxGetLocalTimeMillis();
     m_timer.Start(50);

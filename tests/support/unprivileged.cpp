@@ -39,6 +39,11 @@ enum class Report
     Text
 };
 
+// Written by the child after its case, passed or failed: a child that ends
+// without it ended before its case ran to its end (an exit or a crash in the
+// case or before it), whatever its status says.
+constexpr char kRanToItsEnd[] = "the case as the user ran to its end";
+
 std::string SystemError(const char* what)
 {
     return std::string(what) + ": " + std::strerror(errno);
@@ -87,7 +92,8 @@ void WriteAll(int fd, const std::string& text)
 }
 
 // Runs in the child as root: makes the folders, becomes the user, runs the
-// case and ends the process, with status 0 when the case passed.
+// case and ends the process, with status 0 when the case passed. What it
+// writes to reportTo ends with kRanToItsEnd.
 [[noreturn]] void RunAsUser(const Body& body, int reportTo, Report report)
 {
     testing::TestEventListeners& listeners = testing::UnitTest::GetInstance()->listeners();
@@ -134,7 +140,7 @@ void WriteAll(int fd, const std::string& text)
         else
             told += file + ":" + line + ": Failure\n" + outcome.message() + "\n";
     }
-    WriteAll(reportTo, told);
+    WriteAll(reportTo, told + kRanToItsEnd + "\n");
     _exit(failed ? 1 : 0);
 }
 
@@ -189,24 +195,47 @@ void RunInForkedChild(const Body& body)
     while (waitpid(child, &status, 0) < 0 && errno == EINTR)
     {
     }
+    const std::string end = std::string(kRanToItsEnd) + "\n";
+    const bool ranToItsEnd = records.size() >= end.size() &&
+                             records.compare(records.size() - end.size(), end.size(), end) == 0;
+    if (ranToItsEnd)
+        records.resize(records.size() - end.size());
     TellFailures(records);
     if (WIFSIGNALED(status))
         ADD_FAILURE() << "the case as user " << kUnprivilegedUser << " ended by signal "
                       << WTERMSIG(status);
+    else if (!ranToItsEnd)
+        ADD_FAILURE() << "the case as user " << kUnprivilegedUser << " ended with status "
+                      << WEXITSTATUS(status) << " before it ran to its end";
     else if (WEXITSTATUS(status) != 0 && records.empty())
         ADD_FAILURE() << "the case as user " << kUnprivilegedUser << " ended with status "
                       << WEXITSTATUS(status);
 }
 
-// A process with the toolkit's threads running must not fork: the child
-// is a new process that runs the test again up to here.
+// A process that runs more than one thread must not fork: the child would
+// have only the thread that forked, and a lock another one held (in the
+// allocator, in stdio, in the toolkit) would stay held in it for good. The
+// child is a new process that runs the test again up to here.
 void RunInDeathTestChild(const Body& body)
 {
     const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(RunAsUser(body, STDERR_FILENO, Report::Text), testing::ExitedWithCode(0), "")
-        << "the case as user " << kUnprivilegedUser << " failed where its output says";
+    EXPECT_EXIT(RunAsUser(body, STDERR_FILENO, Report::Text), testing::ExitedWithCode(0),
+                kRanToItsEnd)
+        << "the case as user " << kUnprivilegedUser
+        << " failed where its output says, or ended before it ran to its end";
     GTEST_FLAG_SET(death_test_style, style);
+}
+
+// The threads of this process; more than one when it cannot be told.
+std::size_t ThreadCount()
+{
+    std::error_code error;
+    std::size_t count = 0;
+    for (fs::directory_iterator task("/proc/self/task", error), end; !error && task != end;
+         task.increment(error))
+        ++count;
+    return error ? 2 : count;
 }
 } // namespace
 
@@ -219,8 +248,9 @@ void RunUnprivileged(const Body& body)
         body(folder.Path());
         return;
     }
+    // The toolkit's threads may start at any time once it runs.
     const wxAppConsole* app = wxAppConsole::GetInstance();
-    if (app != nullptr && app->IsGUI())
+    if ((app != nullptr && app->IsGUI()) || ThreadCount() > 1)
         RunInDeathTestChild(body);
     else
         RunInForkedChild(body);

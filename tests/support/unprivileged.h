@@ -14,9 +14,11 @@ constexpr uid_t kUnprivilegedUser = 65534;
 // Runs a case as a user whom modes stop. As root, the case runs in a child
 // process that becomes kUnprivilegedUser (groups dropped too) and ends with
 // _exit; the child's failures are told in the test as failures of the checks
-// that failed. Test programs with a toolkit running start the child as a
-// "threadsafe" death test (a new process that runs the test again up to
-// here), the others fork. Not root, the case runs here.
+// that failed, and a child that ends before its case ran to its end fails the
+// test too. Test programs with a toolkit running, and a process that runs
+// more than one thread, start the child as a "threadsafe" death test (a new
+// process that runs the test again up to here); a process of one thread
+// forks. Not root, the case runs here.
 //
 // The case gets a folder of its own that its user owns, and a system
 // temporary folder of its own (TMPDIR) that its user owns too. Fixture

@@ -1,5 +1,9 @@
 // GoogleTest entry point with wxWidgets running: a console application, or a
 // GUI one when built with PELLOR_TEST_GUI (that needs a display, e.g. Xvfb).
+#ifdef PELLOR_TEST_GUI
+#include "dialog_guard.h"
+#endif
+
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/init.h>
@@ -40,7 +44,13 @@ int main(int argc, char** argv)
     }
     wxSetAssertHandler(FailOnAssert);
     wxLog::SetActiveTarget(new wxLogStderr);
-    const int result = RUN_ALL_TESTS();
+    int result = 0;
+    {
+#ifdef PELLOR_TEST_GUI
+        const TestSupport::UnansweredDialogs guard;
+#endif
+        result = RUN_ALL_TESTS();
+    }
     wxTheApp->OnExit();
     wxEntryCleanup();
     return result;

@@ -56,7 +56,8 @@ void CDialogBankDownload::SetFile(const wxString& file)
     m_okButton->Enable(!file.empty());
     if (file.empty())
     {
-        m_fileLabel->SetLabel(IsNameLost() ? "Name not valid UTF-8" : "No file selected");
+        const wxString why = GetNoFileLabel();
+        m_fileLabel->SetLabel(why.empty() ? "No file selected" : why);
         return;
     }
     // Shown as the locale's narrow text gives it back; a name it cannot hold

@@ -26,7 +26,7 @@ CDialogBankUpload::CDialogBankUpload(const BankInfo& info) : CDialogBase(info)
 
 int CDialogBankUpload::ShowModal()
 {
-    return IsReady() ? wxDialog::ShowModal() : 1;
+    return IsReady() ? wxDialog::ShowModal() : kCancelled;
 }
 
 void CDialogBankUpload::CreateControls()
@@ -42,15 +42,18 @@ void CDialogBankUpload::CreateControls()
 
 void CDialogBankUpload::OnSaveToFile(wxCommandEvent&)
 {
-    EndModal(BrowseFile(true, "Save file as...") ? 0 : 1);
+    if (BrowseFile(true, "Save file as..."))
+        EndModal(kChosen);
+    else
+        EndModal(IsNameLost() ? kNoFile : kCancelled);
 }
 
 void CDialogBankUpload::OnCancel(wxCommandEvent&)
 {
-    EndModal(1);
+    EndModal(kCancelled);
 }
 
 void CDialogBankUpload::OnCancel(wxCloseEvent&)
 {
-    EndModal(1);
+    EndModal(kCancelled);
 }

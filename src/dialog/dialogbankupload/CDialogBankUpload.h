@@ -5,15 +5,24 @@
 #include <wx/dialog.h>
 
 // The get-bank dialog: the user picks a bank of the instrument and the bank
-// archive to save it to. ShowModal gives 0 when a file was chosen (or one
-// whose name was lost, see IsNameLost), else 1.
+// archive to save it to.
 class CDialogBankUpload : public wxDialog, public CDialogBase
 {
 public:
+    // What ShowModal gives: kChosen with a file; kNoFile when the file dialog
+    // was confirmed but gave no file, for the reason GetNoFileReason tells;
+    // else kCancelled.
+    enum Result : int
+    {
+        kChosen = 0,
+        kCancelled = 1,
+        kNoFile = 2
+    };
+
     explicit CDialogBankUpload(const BankInfo& info);
     ~CDialogBankUpload() override = default;
 
-    // Ends at once with 1 when the dialog could not be loaded.
+    // Ends at once with kCancelled when the dialog could not be loaded.
     int ShowModal() override;
 
 private:

@@ -6,6 +6,7 @@
 #include "tamlo/midi/dialog/CDlgMIDI.h"
 
 #include "CPseudoTerminal.h"
+#include "dialog_guard.h"
 #include "event_loop.h"
 #include "virtual_devices.h"
 
@@ -62,6 +63,7 @@ private:
         if (!midi)
             return wxID_NONE;
         m_shown = true;
+        TestSupport::UnansweredDialogs::AnsweredByTheTest(dialog);
         m_timer.Bind(wxEVT_TIMER, [this, midi](wxTimerEvent&) { Step(*midi); });
         m_timer.Start(50);
         m_started = wxGetLocalTimeMillis();
