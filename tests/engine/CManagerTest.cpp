@@ -336,7 +336,7 @@ TEST_F(CManagerTest, ProgramDataForAnotherSlotFailsTheGetAndKeepsTheArchive)
         // The late answer a timed-out handler waits for never comes: a new one.
         CManager manager{&m_port, &m_progress, m_timing};
         FaultRule rule{Fault::OtherProgram, Request::GetKit, -1, 5};
-        rule.status = reported;
+        rule.reportedProgram = reported;
         m_instrument.AddFault(rule);
         m_progress.Clear();
         manager.GetBank(Queue::kKitFiles, 0, archive);

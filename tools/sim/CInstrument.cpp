@@ -282,7 +282,7 @@ std::vector<Reply> CInstrument::Receive(const Bytes& message)
     const bool data = answer->protocol == kProgDumpProtocol &&
                       (answer->messageId == kDtaPerfFile || answer->messageId == kDtaPatchFile);
     if (faulty(Fault::OtherProgram) && data)
-        answer->payload[1] = fault->status;
+        answer->payload[1] = fault->reportedProgram;
 
     Reply reply{WriteFrame(*answer)};
     const bool paced = m_Pacing == Pacing::WireRate;

@@ -59,7 +59,7 @@ enum class Fault
     Twice,       // the usual answer, sent two times; the copy delayMilliseconds
                  // after the first (after it has crossed the wire, when paced)
     OtherProgram // program data only: the slot's data reporting the program
-                 // in status (an empty slot is still acknowledged as one)
+                 // reportedProgram (an empty slot is still acknowledged as one)
 };
 
 struct FaultRule
@@ -71,8 +71,9 @@ struct FaultRule
     int bank = -1;           // -1: any bank
     int program = -1;        // -1: any slot
     int count = 1;           // matching requests it still applies to, or kForever
-    std::uint8_t status = 2; // Refuse: the status; OtherProgram: the program byte
+    std::uint8_t status = 2; // Refuse: the status
     int delayMilliseconds = 0;
+    std::uint8_t reportedProgram = 0; // OtherProgram: the program byte the data reports
 };
 
 // One message as the host sent it.

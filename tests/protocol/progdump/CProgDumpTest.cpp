@@ -319,7 +319,9 @@ TEST_F(CProgDumpTest, ProgramDataReportingAnotherProgramIsIgnored)
     // Slot 4's data reporting an earlier slot, a later one, one outside the bank.
     for (const std::uint8_t reported : {3, 5, 60})
     {
-        instrument.AddFault({Fault::OtherProgram, Request::GetKit, -1, -1, 1, reported});
+        FaultRule rule{Fault::OtherProgram, Request::GetKit};
+        rule.reportedProgram = reported;
+        instrument.AddFault(rule);
         port.Inject(instrument.Receive(query).front().frame);
     }
     WaitForAnswers(1);
