@@ -189,12 +189,12 @@ Frame CInstrument::ProtocolListReply() const
 
 Frame CInstrument::Acknowledge(const Frame& request, Request kind, std::uint8_t status) const
 {
-    // Location and program byte of the request, echoed.
     return Frame{m_DeviceId,
                  kProgDumpProtocol,
                  kProgDumpVersion,
                  AckIdFor(kind),
-                 {request.payload[0], request.payload[1], status}};
+                 {m_AckLocation.value_or(request.payload[0]),
+                  m_AckProgram.value_or(request.payload[1]), status}};
 }
 
 std::optional<Frame> CInstrument::Answer(const Frame& request, const HostMessage& message)
