@@ -350,6 +350,56 @@ TEST_F(CManagerTest, ProgramDataForAnotherSlotFailsTheGetAndKeepsTheArchive)
     }
 }
 
+// A program longer than a send carries could never be restored: the get
+// fails at it, before its archive replaces the old one. One longer than the
+// receive buffer fails the same way, not as a reply that never came.
+TEST_F(CManagerTest, GetFailsAtAProgramTooLongToSendBack)
+{
+    const wxString tooLong = "Get Bank failed: %s 003 holds %d bytes of program data; at most "
+                             "288 can be sent back";
+    const struct
+    {
+        const Queue::BankFileType* files;
+        int size;
+    } rows[] = {
+        {&Queue::kKitFiles, 288},
+        {&Queue::kKitFiles, 289},
+        {&Queue::kDrumFiles, 300},
+        {&Queue::kKitFiles, 301},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.size);
+        const bool drum = row.files == &Queue::kDrumFiles;
+        const BankType type = drum ? BankType::Drum : BankType::Kit;
+        Sim::CInstrument fresh;
+        m_instrument = fresh;
+        m_instrument.Slot(type, 0, 3) = Sim::CInstrument::MakeProgram(std::size_t(row.size), 3);
+        m_instrument.Slot(type, 0, 5) = Sim::CInstrument::MakeProgram(100, 5);
+        const wxString archive = Archive(wxString::Format("bank-%d", row.size));
+        wxFFile(archive, "wb").Write("old", 3);
+        m_progress.Clear();
+        GetBank(*row.files, 0, archive);
+        EXPECT_TRUE(TransferFolders().empty());
+        if (row.size > 288)
+        {
+            const wxString text = wxString::Format(tooLong, row.files->word, row.size);
+            EXPECT_EQ(std::vector<wxString>{"error: Get Bank | " + text},
+                      m_progress.Calls("error"));
+            EXPECT_EQ(4u, Requests(drum ? Request::GetDrum : Request::GetKit).size());
+            wxString kept;
+            wxFFile(archive, "rb").ReadAll(&kept);
+            EXPECT_EQ("old", kept);
+            continue;
+        }
+        // The longest program that goes back whole.
+        EXPECT_EQ("2 Kits stored in bank archive.", m_progress.status);
+        SendBank(*row.files, archive, 1);
+        EXPECT_EQ("2 Kits sent to Bank B.", m_progress.status);
+        EXPECT_EQ(m_instrument.Slot(type, 0, 3), m_instrument.Slot(type, 1, 3));
+    }
+}
+
 TEST_F(CManagerTest, CancelDuringGetAndSend)
 {
     m_instrument.FillBank(BankType::Drum, 0, 100);

@@ -8,6 +8,9 @@ namespace Protocol::ProgDump
 namespace
 {
 constexpr int kDataBufferSize = 300;
+// A program that did not fit the buffer arrives without data; its length
+// must then be one that no send carries, so that it is refused as such.
+static_assert(kDataBufferSize >= CProgDump::kMaxProgramSize);
 // Location, program and extra byte travel before the data.
 constexpr std::uint32_t kFieldMask = 0x0B;
 constexpr std::uint32_t kVersion = 5;
