@@ -1102,28 +1102,39 @@ TEST_F(CManagerTest, CancelTextSaysWhatTheInstrumentAcknowledged)
     EXPECT_EQ("", m_manager.GetCancelText());
     // Named by the slot each file goes to, not by its place in the archive.
     const wxString archive = MakeArchive("send", {Kit(10), Kit(11), Kit(12), Kit(13)});
+    // Each row runs after the send before it has finished.
+    const wxString other = MakeArchive("other", {Kit(20), Kit(21)});
     const struct
     {
+        const wxString& archive;
         int held; // the program whose acknowledgement is on its way
         const char* text;
     } rows[] = {
-        {0, "Send Bank cancelled: 0 Kits sent to Bank C; Kit 010 was on its way and may have "
-            "arrived."},
-        {1, "Send Bank cancelled: 1 Kit sent to Bank C; Kit 011 was on its way and may have "
-            "arrived."},
-        {3, "Send Bank cancelled: 3 Kits sent to Bank C; Kit 013 was on its way and may have "
-            "arrived."},
+        {archive, 0,
+         "Send Bank cancelled: 0 Kits sent to Bank C; Kit 010 was on its way and may have "
+         "arrived."},
+        {archive, 1,
+         "Send Bank cancelled: 1 Kit sent to Bank C; Kit 011 was on its way and may have "
+         "arrived."},
+        {archive, 3,
+         "Send Bank cancelled: 3 Kits sent to Bank C; Kit 013 was on its way and may have "
+         "arrived."},
+        {other, 1,
+         "Send Bank cancelled: 1 Kit sent to Bank C; Kit 021 was on its way and may have "
+         "arrived."},
     };
     for (const auto& row : rows)
     {
         const std::size_t before = Requests(Request::SendKit).size();
-        AddFault(Fault::Late, Request::SendKit, 10 + row.held, kReplyTimeout / 2);
-        m_manager.SendBank(false, archive, 2);
+        const int first = row.archive == archive ? 10 : 20;
+        AddFault(Fault::Late, Request::SendKit, first + row.held, kReplyTimeout / 2);
+        m_manager.SendBank(false, row.archive, 2);
         ASSERT_TRUE(TestSupport::RunEventLoopUntil(
             [&] { return Requests(Request::SendKit).size() == before + row.held + 1; }));
         EXPECT_EQ(wxString(row.text), m_manager.GetCancelText());
         WaitForEnd();
-        EXPECT_EQ("4 Kits sent to Bank C.", m_progress.status);
+        EXPECT_EQ(row.archive == archive ? "4 Kits sent to Bank C." : "2 Kits sent to Bank C.",
+                  m_progress.status);
         EXPECT_EQ("", m_manager.GetCancelText());
     }
 
