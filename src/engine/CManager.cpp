@@ -6,6 +6,7 @@
 #include "engine/IProgress.h"
 #include "protocol/progdump/CProgDump.h"
 #include "queue/BankFileType.h"
+#include "queue/CDownloadBase.h"
 #include "queue/CFolderUnzip.h"
 #include "queue/CFolderZip.h"
 #include "queue/CProgramFileReader.h"
@@ -140,7 +141,6 @@ void CManager::SendBank(const Queue::BankFileType& type, const wxString& archive
     const wxArrayString& files = unzip.GetFiles();
     const int count = int(files.size());
     StartQueue("Send Bank", SentText(count, type, bank));
-    m_sendingPrograms.clear();
     // Every file is read and checked before anything is sent.
     Queue::CProgramFileReader reader(type, limit);
     for (const wxString& path : files)
@@ -157,7 +157,6 @@ void CManager::SendBank(const Queue::BankFileType& type, const wxString& archive
             return;
         }
         m_queue->Add(type.makeSendStep(m_handler.get(), path, bank, program.meta.GetProgram()));
-        m_sendingPrograms.push_back(program.meta.GetProgram());
     }
     m_storedCount = 0;
     m_getting = nullptr;
@@ -205,12 +204,13 @@ wxString CManager::GetCancelText() const
         return cancelled;
     // The running step's program is out, but not yet acknowledged: it may
     // have arrived, so the text must not say less than the bank may hold.
-    if (!m_queue->GetRunning())
+    const auto* running = dynamic_cast<const Queue::CDownloadBase*>(m_queue->GetRunning());
+    if (!running)
         return cancelled + ": " + SentText(m_queue->GetNext(), *m_sending, m_sendingBank);
     const int acknowledged = m_queue->GetNext() - 1;
     return wxString::Format("%s: %s; %s %03d was on its way and may have arrived.", cancelled,
                             WithoutFullStop(SentText(acknowledged, *m_sending, m_sendingBank)),
-                            m_sending->word, m_sendingPrograms[std::size_t(acknowledged)]);
+                            m_sending->word, running->GetProgram());
 }
 
 bool CManager::ProgressCancelled()

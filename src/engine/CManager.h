@@ -8,7 +8,6 @@
 #include <wx/string.h>
 
 #include <memory>
-#include <vector>
 
 class CTempDir;
 class IProgress;
@@ -89,8 +88,6 @@ private:
     // The type and bank of the running send; no type while no send runs.
     const Queue::BankFileType* m_sending = nullptr;
     int m_sendingBank = 0;
-    // The running send's destination slots, in the order of its steps.
-    std::vector<int> m_sendingPrograms;
     // Handed out only as weak references, which expire with the manager.
     const std::shared_ptr<char> m_lifetime = std::make_shared<char>();
 };

@@ -20,6 +20,9 @@ public:
     [[nodiscard]] int Run() override;
     bool IsSynchronous() const override { return false; }
 
+    // The slot the program goes to.
+    int GetProgram() const { return m_program; }
+
 protected:
     // Hands the program to the handler.
     [[nodiscard]] virtual TransferStatus SendData(const unsigned char* data, int length, int extra,

@@ -1,6 +1,7 @@
 #include "queue/CUploadBase.h"
 
 #include "protocol/TransferStatus.h"
+#include "protocol/progdump/CProgDump.h"
 #include "protocol/progdump/ProgramData.h"
 #include "queue/IUpload.h"
 #include "tamlo/filestream/CBINFileOutputStream.h"
@@ -28,6 +29,17 @@ CQueueEntryBase::Result CUploadBase::Requested(TransferStatus transferStatus)
 
 int CUploadBase::OnData(const Protocol::ProgDump::ProgramData* data)
 {
+    // A backup that can never be restored is no backup: the get fails before
+    // its archive replaces the old one. A program too long for the receive
+    // buffer comes without data and is refused here too.
+    constexpr int kMax = Protocol::ProgDump::CProgDump::kMaxProgramSize;
+    if (data->length > std::uint32_t(kMax))
+    {
+        SetError(wxString::Format("%s holds %u bytes of program data; at most %d can be sent back",
+                                  wxFileName(m_targetFile).GetName(), unsigned(data->length),
+                                  kMax));
+        return FAILED;
+    }
     // An empty program is nothing to keep; the slot counts as done.
     if (data->length == 0)
         return OK;

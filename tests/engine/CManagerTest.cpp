@@ -336,7 +336,7 @@ TEST_F(CManagerTest, ProgramDataForAnotherSlotFailsTheGetAndKeepsTheArchive)
         // The late answer a timed-out handler waits for never comes: a new one.
         CManager manager{&m_port, &m_progress, m_timing};
         FaultRule rule{Fault::OtherProgram, Request::GetKit, -1, 5};
-        rule.status = reported;
+        rule.reportedProgram = reported;
         m_instrument.AddFault(rule);
         m_progress.Clear();
         manager.GetBank(Queue::kKitFiles, 0, archive);
@@ -347,6 +347,56 @@ TEST_F(CManagerTest, ProgramDataForAnotherSlotFailsTheGetAndKeepsTheArchive)
         wxString text;
         wxFFile(archive, "rb").ReadAll(&text);
         EXPECT_EQ("old", text);
+    }
+}
+
+// A program longer than a send carries could never be restored: the get
+// fails at it, before its archive replaces the old one. One longer than the
+// receive buffer fails the same way, not as a reply that never came.
+TEST_F(CManagerTest, GetFailsAtAProgramTooLongToSendBack)
+{
+    const wxString tooLong = "Get Bank failed: %s 003 holds %d bytes of program data; at most "
+                             "288 can be sent back";
+    const struct
+    {
+        const Queue::BankFileType* files;
+        int size;
+    } rows[] = {
+        {&Queue::kKitFiles, 288},
+        {&Queue::kKitFiles, 289},
+        {&Queue::kDrumFiles, 300},
+        {&Queue::kKitFiles, 301},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.size);
+        const bool drum = row.files == &Queue::kDrumFiles;
+        const BankType type = drum ? BankType::Drum : BankType::Kit;
+        Sim::CInstrument fresh;
+        m_instrument = fresh;
+        m_instrument.Slot(type, 0, 3) = Sim::CInstrument::MakeProgram(std::size_t(row.size), 3);
+        m_instrument.Slot(type, 0, 5) = Sim::CInstrument::MakeProgram(100, 5);
+        const wxString archive = Archive(wxString::Format("bank-%d", row.size));
+        wxFFile(archive, "wb").Write("old", 3);
+        m_progress.Clear();
+        GetBank(*row.files, 0, archive);
+        EXPECT_TRUE(TransferFolders().empty());
+        if (row.size > 288)
+        {
+            const wxString text = wxString::Format(tooLong, row.files->word, row.size);
+            EXPECT_EQ(std::vector<wxString>{"error: Get Bank | " + text},
+                      m_progress.Calls("error"));
+            EXPECT_EQ(4u, Requests(drum ? Request::GetDrum : Request::GetKit).size());
+            wxString kept;
+            wxFFile(archive, "rb").ReadAll(&kept);
+            EXPECT_EQ("old", kept);
+            continue;
+        }
+        // The longest program that goes back whole.
+        EXPECT_EQ("2 Kits stored in bank archive.", m_progress.status);
+        SendBank(*row.files, archive, 1);
+        EXPECT_EQ("2 Kits sent to Bank B.", m_progress.status);
+        EXPECT_EQ(m_instrument.Slot(type, 0, 3), m_instrument.Slot(type, 1, 3));
     }
 }
 
@@ -523,9 +573,12 @@ protected:
 };
 
 // An answer sent twice must not shift every later answer by one slot. The
-// requests keep the program's own pause: an answer repeated at once arrives
-// during it, before the next request leaves.
-TEST_F(CManagerPacedTest, RepeatedProgramDataShiftsNoSlot)
+// requests keep the program's own pause unless a row says otherwise: an
+// answer repeated at once arrives during it, before the next request leaves.
+// A repeated acknowledgement is told by the slot it names, once the
+// instrument's acknowledgements have named their own slots; an instrument
+// whose acknowledgements name no slot gets its bank as before.
+TEST_F(CManagerPacedTest, RepeatedAnswerShiftsNoSlot)
 {
     BankCounts counts;
     counts.programsPerKitBank = counts.programsPerDrumBank = 10;
@@ -535,6 +588,10 @@ TEST_F(CManagerPacedTest, RepeatedProgramDataShiftsNoSlot)
         const Queue::BankFileType* files;
         Sim::Pacing pacing;
         int copyDelay; // after the first answer
+        bool paced = true;
+        std::vector<int> empty{};
+        int twice = 7;       // -1: no answer comes twice
+        int ackProgram = -1; // what every acknowledgement names; -1: its slot
     } cases[] = {
         {&Queue::kKitFiles, Sim::Pacing::Instant, 0},
         {&Queue::kKitFiles, Sim::Pacing::Instant, 150},
@@ -544,49 +601,70 @@ TEST_F(CManagerPacedTest, RepeatedProgramDataShiftsNoSlot)
         {&Queue::kDrumFiles, Sim::Pacing::Instant, 150},
         {&Queue::kDrumFiles, Sim::Pacing::WireRate, 0},
         {&Queue::kDrumFiles, Sim::Pacing::WireRate, 150},
+        // The second empty slot's acknowledgement, repeated while the next
+        // slot's program is on the wire.
+        {&Queue::kKitFiles, Sim::Pacing::WireRate, 40, false, {4, 5}, 5},
+        {&Queue::kKitFiles, Sim::Pacing::Instant, 0, false, {0, 3}, -1, 0},
     };
     for (const auto& c : cases)
     {
         const bool drum = c.files == &Queue::kDrumFiles;
-        const wxString label = wxString::Format(
-            "%s, %s, copy after %d ms", drum ? "drum" : "kit",
-            c.pacing == Sim::Pacing::Instant ? "at once" : "wire speed", c.copyDelay);
+        const wxString label =
+            wxString::Format("%s, %s, copy of %d after %d ms, %zu empty", drum ? "drum" : "kit",
+                             c.pacing == Sim::Pacing::Instant ? "at once" : "wire speed", c.twice,
+                             c.copyDelay, c.empty.size());
         SCOPED_TRACE(label.utf8_string());
         const BankType type = drum ? BankType::Drum : BankType::Kit;
         m_instrument.ClearFaults();
         m_instrument.SetPacing(c.pacing);
+        if (c.ackProgram >= 0)
+            m_instrument.SetAcknowledgedProgram(std::uint8_t(c.ackProgram));
         m_instrument.FillBank(type, 1, drum ? 288 : 247, c.copyDelay + 1);
-        AddFault(Fault::Twice, drum ? Request::GetDrum : Request::GetKit, 7, c.copyDelay);
+        for (int slot : c.empty)
+            m_instrument.Slot(type, 1, slot).reset();
+        if (c.twice >= 0)
+            AddFault(Fault::Twice, drum ? Request::GetDrum : Request::GetKit, c.twice, c.copyDelay);
         m_progress.Clear();
-        const wxString archive =
-            Archive(wxString::Format("repeat-%d-%d-%d.zip", drum, int(c.pacing), c.copyDelay));
-        GetBank(*c.files, 1, archive);
+        const wxString archive = Archive(wxString::Format(
+            "repeat-%d-%d-%d-%zu.zip", drum, int(c.pacing), c.copyDelay, c.empty.size()));
+        // A new connection: nothing learned from the rows before.
+        CManager manager{
+            &m_port, &m_progress,
+            c.paced ? m_timing
+                    : TestSupport::UnpacedTiming(std::chrono::milliseconds(kReplyTimeout))};
+        manager.GetBank(*c.files, 1, archive);
+        WaitForEnd();
         WaitForPort(); // a copy still on its way reaches no transfer
 
-        EXPECT_EQ(wxString::Format("10 %ss stored in bank archive.", drum ? "Drum" : "Kit"),
+        const int stored = 10 - int(c.empty.size());
+        EXPECT_EQ(wxString::Format("%d %ss stored in bank archive.", stored, drum ? "Drum" : "Kit"),
                   m_progress.status);
         const wxString unpacked = archive + "-unpacked";
         ASSERT_EQ(0, Tamlo::Zip::CZip(archive, &Queue::CDummy::Instance()).Unzip(unpacked));
-        EXPECT_EQ(10u, FilesIn(unpacked).size());
+        EXPECT_EQ(std::size_t(stored), FilesIn(unpacked).size());
         for (int slot = 0; slot < 10; ++slot)
         {
+            if (!m_instrument.Slot(type, 1, slot))
+                continue;
             const TestSupport::ProgramFile file = TestSupport::ReadProgramFile(
                 unpacked + wxString::Format(drum ? "/Drum %03d.qvxd" : "/Kit %03d.qvxk", slot));
             ASSERT_TRUE(file.ok) << slot;
             EXPECT_EQ(slot, file.program);
             EXPECT_EQ(m_instrument.Slot(type, 1, slot)->data, file.data) << slot;
         }
+        m_instrument.SetAcknowledgedProgram(std::nullopt);
     }
 }
 
-// A repeated acknowledgement must not stand in for the refusal of the last
-// program. Caught: a copy that arrives before the next program leaves (at
-// once, or during the pause before it). Not caught: a copy that arrives after
-// the next program has left and before its own answer; it is taken for that
-// answer, and only when that program is the last does a refusal then go
-// unseen. Here the copy follows the first of four programs, so such a copy
-// stands in for the second program's answer and the real one, received during
-// the next pause, is ignored.
+// A repeated acknowledgement must not stand in for a refusal. Caught: a copy
+// that arrives before the next program leaves (at once, or during the pause
+// before it), and, once the instrument's acknowledgements have named two
+// slots of their own, a copy that names another slot than the program it
+// would answer. Not caught: a repeat of the connection's first
+// acknowledgement arriving after the next program has left and before its
+// own answer; it is taken for that answer, and the real one, received during
+// the next pause, is ignored. An instrument whose acknowledgements name no
+// slot sends its bank as before.
 TEST_F(CManagerPacedTest, RepeatedAcknowledgementHidesNoRefusal)
 {
     const std::vector<Entry> kits = {Kit(0), Kit(1), Kit(2), Kit(3)};
@@ -595,35 +673,66 @@ TEST_F(CManagerPacedTest, RepeatedAcknowledgementHidesNoRefusal)
     {
         Sim::Pacing pacing;
         int copyDelay;
+        bool paced = true;
+        int twice = 0;   // -1: no answer comes twice
+        int refused = 3; // -1: none
+        std::uint8_t status = Sim::CInstrument::kStatusProtected;
+        const char* text = "Send Bank failed: Memory is protected";
+        int ackProgram = -1; // what every acknowledgement names; -1: its slot
     } cases[] = {
         {Sim::Pacing::Instant, 0},
         {Sim::Pacing::Instant, 150},
         {Sim::Pacing::WireRate, 0},
         {Sim::Pacing::WireRate, 150},
+        {Sim::Pacing::WireRate, 150, true, 1, 2, Sim::CInstrument::kStatusWriteError,
+         "Send Bank failed: Write error"},
+        {Sim::Pacing::Instant, 0, false, -1, -1, 0, "4 Kits sent to Bank E.", 0},
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << int(c.pacing) << ", copy after " << c.copyDelay);
+        SCOPED_TRACE(testing::Message() << int(c.pacing) << ", copy of " << c.twice << " after "
+                                        << c.copyDelay << ", " << c.refused << " refused");
         for (int slot = 0; slot < 4; ++slot)
             m_instrument.Slot(BankType::Kit, 4, slot).reset();
         m_instrument.ClearFaults();
         m_instrument.SetPacing(c.pacing);
-        AddFault(Fault::Twice, Request::SendKit, 0, c.copyDelay);
-        AddFault(Fault::Refuse, Request::SendKit, 3);
+        // Where an instrument puts the bank plays no part.
+        m_instrument.SetAcknowledgedLocation(0x00);
+        if (c.ackProgram >= 0)
+            m_instrument.SetAcknowledgedProgram(std::uint8_t(c.ackProgram));
+        if (c.twice >= 0)
+            AddFault(Fault::Twice, Request::SendKit, c.twice, c.copyDelay);
+        if (c.refused >= 0)
+        {
+            FaultRule refuse{Fault::Refuse, Request::SendKit, -1, c.refused};
+            refuse.status = c.status;
+            m_instrument.AddFault(refuse);
+        }
         m_progress.Clear();
-        SendBank(Queue::kKitFiles, archive, 4);
+        // A new connection: nothing learned from the rows before.
+        CManager manager{
+            &m_port, &m_progress,
+            c.paced ? m_timing
+                    : TestSupport::UnpacedTiming(std::chrono::milliseconds(kReplyTimeout))};
+        manager.SendBank(Queue::kKitFiles, archive, 4);
+        WaitForEnd();
         WaitForPort();
 
-        EXPECT_EQ("Send Bank failed: Memory is protected", m_progress.status);
-        for (int slot = 0; slot < 3; ++slot)
+        EXPECT_EQ(c.text, m_progress.status);
+        const int sent = c.refused >= 0 ? c.refused : 4;
+        for (int slot = 0; slot < 4; ++slot)
         {
-            ASSERT_TRUE(m_instrument.Slot(BankType::Kit, 4, slot).has_value()) << slot;
-            EXPECT_EQ(Sim::Bytes(kits[slot].data.begin(), kits[slot].data.end()),
-                      m_instrument.Slot(BankType::Kit, 4, slot)->data)
-                << slot;
+            ASSERT_EQ(slot < sent, m_instrument.Slot(BankType::Kit, 4, slot).has_value()) << slot;
+            if (slot < sent)
+            {
+                EXPECT_EQ(Sim::Bytes(kits[slot].data.begin(), kits[slot].data.end()),
+                          m_instrument.Slot(BankType::Kit, 4, slot)->data)
+                    << slot;
+            }
         }
-        EXPECT_FALSE(m_instrument.Slot(BankType::Kit, 4, 3).has_value());
+        m_instrument.SetAcknowledgedProgram(std::nullopt);
     }
+    m_instrument.SetAcknowledgedLocation(std::nullopt);
 }
 
 TEST_F(CManagerTest, ArchiveChecksBeforeASend)
@@ -993,28 +1102,39 @@ TEST_F(CManagerTest, CancelTextSaysWhatTheInstrumentAcknowledged)
     EXPECT_EQ("", m_manager.GetCancelText());
     // Named by the slot each file goes to, not by its place in the archive.
     const wxString archive = MakeArchive("send", {Kit(10), Kit(11), Kit(12), Kit(13)});
+    // Each row runs after the send before it has finished.
+    const wxString other = MakeArchive("other", {Kit(20), Kit(21)});
     const struct
     {
+        const wxString& archive;
         int held; // the program whose acknowledgement is on its way
         const char* text;
     } rows[] = {
-        {0, "Send Bank cancelled: 0 Kits sent to Bank C; Kit 010 was on its way and may have "
-            "arrived."},
-        {1, "Send Bank cancelled: 1 Kit sent to Bank C; Kit 011 was on its way and may have "
-            "arrived."},
-        {3, "Send Bank cancelled: 3 Kits sent to Bank C; Kit 013 was on its way and may have "
-            "arrived."},
+        {archive, 0,
+         "Send Bank cancelled: 0 Kits sent to Bank C; Kit 010 was on its way and may have "
+         "arrived."},
+        {archive, 1,
+         "Send Bank cancelled: 1 Kit sent to Bank C; Kit 011 was on its way and may have "
+         "arrived."},
+        {archive, 3,
+         "Send Bank cancelled: 3 Kits sent to Bank C; Kit 013 was on its way and may have "
+         "arrived."},
+        {other, 1,
+         "Send Bank cancelled: 1 Kit sent to Bank C; Kit 021 was on its way and may have "
+         "arrived."},
     };
     for (const auto& row : rows)
     {
         const std::size_t before = Requests(Request::SendKit).size();
-        AddFault(Fault::Late, Request::SendKit, 10 + row.held, kReplyTimeout / 2);
-        m_manager.SendBank(false, archive, 2);
+        const int first = row.archive == archive ? 10 : 20;
+        AddFault(Fault::Late, Request::SendKit, first + row.held, kReplyTimeout / 2);
+        m_manager.SendBank(false, row.archive, 2);
         ASSERT_TRUE(TestSupport::RunEventLoopUntil(
             [&] { return Requests(Request::SendKit).size() == before + row.held + 1; }));
         EXPECT_EQ(wxString(row.text), m_manager.GetCancelText());
         WaitForEnd();
-        EXPECT_EQ("4 Kits sent to Bank C.", m_progress.status);
+        EXPECT_EQ(row.archive == archive ? "4 Kits sent to Bank C." : "2 Kits sent to Bank C.",
+                  m_progress.status);
         EXPECT_EQ("", m_manager.GetCancelText());
     }
 

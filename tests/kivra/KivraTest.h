@@ -159,7 +159,12 @@ protected:
         calls += calls.empty() ? name : std::string(" ") + name;
         auto copy = std::make_shared<Msg>(msg);
         if constexpr (CarriesData<Msg>::value)
-            data.assign(msg.data, msg.data + msg.length);
+        {
+            if (msg.data != nullptr)
+                data.assign(msg.data, msg.data + msg.length);
+            else
+                data.clear();
+        }
         rewritten = WriteFrame(*copy);
         last = copy;
     }

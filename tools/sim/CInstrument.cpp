@@ -189,12 +189,12 @@ Frame CInstrument::ProtocolListReply() const
 
 Frame CInstrument::Acknowledge(const Frame& request, Request kind, std::uint8_t status) const
 {
-    // Location and program byte of the request, echoed.
     return Frame{m_DeviceId,
                  kProgDumpProtocol,
                  kProgDumpVersion,
                  AckIdFor(kind),
-                 {request.payload[0], request.payload[1], status}};
+                 {m_AckLocation.value_or(request.payload[0]),
+                  m_AckProgram.value_or(request.payload[1]), status}};
 }
 
 std::optional<Frame> CInstrument::Answer(const Frame& request, const HostMessage& message)
@@ -282,7 +282,7 @@ std::vector<Reply> CInstrument::Receive(const Bytes& message)
     const bool data = answer->protocol == kProgDumpProtocol &&
                       (answer->messageId == kDtaPerfFile || answer->messageId == kDtaPatchFile);
     if (faulty(Fault::OtherProgram) && data)
-        answer->payload[1] = fault->status;
+        answer->payload[1] = fault->reportedProgram;
 
     Reply reply{WriteFrame(*answer)};
     const bool paced = m_Pacing == Pacing::WireRate;

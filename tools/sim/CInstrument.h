@@ -59,7 +59,7 @@ enum class Fault
     Twice,       // the usual answer, sent two times; the copy delayMilliseconds
                  // after the first (after it has crossed the wire, when paced)
     OtherProgram // program data only: the slot's data reporting the program
-                 // in status (an empty slot is still acknowledged as one)
+                 // reportedProgram (an empty slot is still acknowledged as one)
 };
 
 struct FaultRule
@@ -71,8 +71,9 @@ struct FaultRule
     int bank = -1;           // -1: any bank
     int program = -1;        // -1: any slot
     int count = 1;           // matching requests it still applies to, or kForever
-    std::uint8_t status = 2; // Refuse: the status; OtherProgram: the program byte
+    std::uint8_t status = 2; // Refuse: the status
     int delayMilliseconds = 0;
+    std::uint8_t reportedProgram = 0; // OtherProgram: the program byte the data reports
 };
 
 // One message as the host sent it.
@@ -133,6 +134,12 @@ public:
     void AddFault(const FaultRule& rule) { m_Faults.push_back(rule); }
     void ClearFaults() { m_Faults.clear(); }
 
+    // An acknowledgement names what it answers in the two bytes before its
+    // status: the request's location and program byte, echoed, unless set
+    // here to a byte that every acknowledgement carries instead.
+    void SetAcknowledgedLocation(std::optional<std::uint8_t> location) { m_AckLocation = location; }
+    void SetAcknowledgedProgram(std::optional<std::uint8_t> program) { m_AckProgram = program; }
+
     void SetPacing(Pacing pacing) { m_Pacing = pacing; }
     static std::chrono::microseconds WireTime(std::size_t bytes);
 
@@ -163,6 +170,8 @@ private:
     std::array<Bank, kBankCount> m_KitBanks;
     std::array<Bank, kBankCount> m_DrumBanks;
     std::vector<FaultRule> m_Faults;
+    std::optional<std::uint8_t> m_AckLocation;
+    std::optional<std::uint8_t> m_AckProgram;
     Pacing m_Pacing = Pacing::Instant;
     std::vector<HostMessage> m_Log;
 };

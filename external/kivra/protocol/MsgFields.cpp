@@ -98,10 +98,18 @@ void CFieldReader::ProgramData(const uint8_t*& data, uint32_t& length, ProgDump:
     uint32_t unpacked = count;
     if (m_sevenBit && !ProgDump::UnpackedLength(count, layout, unpacked))
         return Fail();
-    // Received data never runs past its buffer: a message whose data would
-    // not fit is dropped whole.
-    if (unpacked > capacity || !Take(count))
+    if (!Take(count) || (buffer == nullptr && unpacked > 0))
         return Fail();
+    // Received data never runs past its buffer: program bytes that would not
+    // fit are passed over unread, and the message tells only how many there
+    // were, so that its receiver can say why it has no program.
+    if (unpacked > capacity)
+    {
+        m_stream.SetPos(m_stream.GetPos() + count * 8);
+        data = nullptr;
+        length = unpacked;
+        return;
+    }
     if (m_sevenBit)
         ProgDump::ReadPackedData(m_stream, buffer, count, layout);
     else

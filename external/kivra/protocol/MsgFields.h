@@ -33,7 +33,7 @@ namespace Kivra::Protocol
 //   ProgramData(data, length, layout, buffer, capacity)
 //                   program bytes filling the rest of the payload, packed in
 //                   the given layout in the seven-bit form, plain in the raw
-//                   form; read into buffer
+//                   form; read into buffer when they fit its capacity
 //
 // Reads is true for the reading pass only, for the one list whose wire form is
 // not its members' (the protocol-list reply).
@@ -64,9 +64,11 @@ private:
 };
 
 // Reads no field past the payload bytes it is given. When a field does not
-// fit them, or the program bytes do not fit their buffer, reading stops, the
+// fit them, or there is program data but no buffer, reading stops, the
 // stream goes back to where reading began and Failed says so; the fields read
-// until then are left in the message, which must not be used.
+// until then are left in the message, which must not be used. Program bytes
+// that do not fit their buffer are passed over: the data pointer is null and
+// the length is the number of bytes they would have unpacked to.
 class CFieldReader
 {
 public:

@@ -8,6 +8,9 @@ namespace Protocol::ProgDump
 namespace
 {
 constexpr int kDataBufferSize = 300;
+// A program that did not fit the buffer arrives without data; its length
+// must then be one that no send carries, so that it is refused as such.
+static_assert(kDataBufferSize >= CProgDump::kMaxProgramSize);
 // Location, program and extra byte travel before the data.
 constexpr std::uint32_t kFieldMask = 0x0B;
 constexpr std::uint32_t kVersion = 5;
@@ -73,6 +76,7 @@ TransferStatus CProgDump::Send(State awaiting, const std::uint8_t* data, int len
     message.length = static_cast<std::uint32_t>(length);
     CTransmitBase::Transmit(message);
     m_State = awaiting;
+    m_Requested = message.program;
     return TransferSuccess;
 }
 
@@ -112,12 +116,12 @@ void CProgDump::OnDtaPatchFile(const Kivra::Protocol::ProgDump::CDtaPatch_File& 
 
 void CProgDump::OnAckPerfFile(const Kivra::Protocol::ProgDump::CAckPerf_File& message)
 {
-    OnAcknowledge(AwaitKitData, AwaitKitAck, ProgDumpStatus(message.status));
+    OnAcknowledge(AwaitKitData, AwaitKitAck, ProgDumpStatus(message.status), message.second);
 }
 
 void CProgDump::OnAckPatchFile(const Kivra::Protocol::ProgDump::CAckPatch_File& message)
 {
-    OnAcknowledge(AwaitDrumData, AwaitDrumAck, ProgDumpStatus(message.status));
+    OnAcknowledge(AwaitDrumData, AwaitDrumAck, ProgDumpStatus(message.status), message.second);
 }
 
 bool CProgDump::ReceivedAfterRequest() const
@@ -140,38 +144,41 @@ void CProgDump::OnProgram(State awaited, const ProgramData& program)
     m_Listener->OnData(TransferSuccess, &program);
 }
 
-void CProgDump::OnAcknowledge(State awaitedData, State awaitedAck, ProgDumpStatus status)
+void CProgDump::AckEcho::Named(std::uint8_t slot)
 {
-    if (!ReceivedAfterRequest())
+    if (!firstSlot)
+        firstSlot = slot;
+    else if (*firstSlot != slot)
+        trusted = true;
+}
+
+// The whole program byte is compared; the location byte is not, as for
+// program data.
+void CProgDump::OnAcknowledge(State awaitedData, State awaitedAck, ProgDumpStatus status,
+                              std::uint8_t program)
+{
+    if ((m_State != awaitedData && m_State != awaitedAck) || !ReceivedAfterRequest())
         return;
-    if (m_State == awaitedData)
+    const bool query = m_State == awaitedData;
+    // An empty slot ends a query well, success a sent program.
+    const bool good = status == (query ? ProgDumpNoFile : ProgDumpSuccess);
+    AckEcho& echo = m_AckEcho[m_State - 1];
+    if (program == m_Requested)
+        echo.Named(program);
+    else if (echo.trusted && good)
+        return; // a repeat, or meant for another request
+    StopTimeout();
+    m_State = Idle;
+    if (good)
     {
-        StopTimeout();
-        m_State = Idle;
-        if (status == ProgDumpNoFile)
-        {
-            // An empty slot: nothing to get, and no failure.
-            m_Listener->OnAck(TransferSuccess);
-            return;
-        }
-        // A success status is no answer to a request for data; the last
-        // error keeps its earlier text.
-        if (status != ProgDumpSuccess)
-            m_LastError = GetProgDumpStatusText(status);
-        m_Listener->OnAck(TransferError);
+        m_Listener->OnAck(TransferSuccess);
+        return;
     }
-    else if (m_State == awaitedAck)
-    {
-        StopTimeout();
-        m_State = Idle;
-        if (status == ProgDumpSuccess)
-        {
-            m_Listener->OnAck(TransferSuccess);
-            return;
-        }
+    // A success status is no answer to a request for data; the last error
+    // keeps its earlier text.
+    if (!query || status != ProgDumpSuccess)
         m_LastError = GetProgDumpStatusText(status);
-        m_Listener->OnAck(TransferError);
-    }
+    m_Listener->OnAck(TransferError);
 }
 
 void CProgDump::OnTimeout()

@@ -6,7 +6,9 @@
 
 #include "kivra/protocol/progdump/CProgDumpBase.h"
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <wx/string.h>
 
 namespace Kivra::Port
@@ -26,6 +28,11 @@ namespace Protocol::ProgDump
 // program than the slot asked for (a repeated reply, or data meant for
 // another request). Stored under the slot's name it would make an archive
 // that cannot be sent back, or one that restores the wrong slot.
+//
+// An acknowledgement naming another slot is ignored the same way, but only
+// once the instrument has shown that its acknowledgements name their slot
+// (see AckEcho), and only when it would end the request well: a refusal
+// fails the request whatever slot it names.
 class CProgDump : public CTransmitBase, public Kivra::Protocol::ProgDump::CProgDumpBase
 {
 public:
@@ -82,14 +89,31 @@ private:
     TransferStatus Send(State awaiting, const std::uint8_t* data, int length, int extra, int bank,
                         int program);
     void OnProgram(State awaited, const ProgramData& program);
-    void OnAcknowledge(State awaitedData, State awaitedAck, ProgDumpStatus status);
+    void OnAcknowledge(State awaitedData, State awaitedAck, ProgDumpStatus status,
+                       std::uint8_t program);
     // False for a message received before the waiting request left.
     bool ReceivedAfterRequest() const;
+
+    // What an instrument puts in an acknowledgement's program byte is not
+    // known: it may name the slot answered, or stay fixed. Acknowledgements
+    // of one kind are trusted to name their slot once two of them, answering
+    // different slots, have each named their own, which a fixed byte cannot
+    // do. Until then a repeated acknowledgement cannot be told from an answer.
+    struct AckEcho
+    {
+        void Named(std::uint8_t slot);
+
+        std::optional<std::uint8_t> firstSlot;
+        bool trusted = false;
+    };
 
     State m_State = Idle;
     IProgDump* m_Listener;
     wxString m_LastError;
-    // The program byte of the waiting request for data.
+    // The program byte of the waiting request.
     std::uint8_t m_Requested = 0;
+    // One for each waiting state but idle: the four kinds of acknowledgement
+    // (of a kit or drum query, of a sent kit or drum) are learned apart.
+    std::array<AckEcho, 4> m_AckEcho;
 };
 } // namespace Protocol::ProgDump

@@ -10,8 +10,9 @@ namespace Protocol::ProgDump
 class IProgDump
 {
 public:
-    // Answer to a program request: TransferSuccess with the program, or
-    // TransferNoReply (then the record holds no program).
+    // Answer to a program request: TransferSuccess with the program (without
+    // its data when it was too long to receive), or TransferNoReply (then the
+    // record holds no program).
     virtual void OnData(TransferStatus status, const ProgramData* data) = 0;
     // An acknowledgement instead of requested data, or of a sent program:
     // TransferSuccess, TransferError (text in CProgDump::GetLastError) or

@@ -13,6 +13,8 @@ struct ProgramData
     std::int32_t program = 0; // program byte
     std::int32_t extra = 0;   // kept with the program and sent back with it
     std::uint32_t length = 0;
+    // Null when the program was too long for the shared buffer: then none of
+    // it was kept, and length is longer than any program a send carries.
     const std::uint8_t* data = nullptr;
 };
 } // namespace Protocol::ProgDump

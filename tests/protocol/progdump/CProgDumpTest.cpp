@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -144,14 +145,40 @@ TEST_F(CProgDumpTest, KitDataMessageIsWrittenAsOnTheWire)
                                                 0x03, 0x00, 0x09, 0x0D, 0x0A, 0x60, 0x33, 0xF7}));
 }
 
+// Sends or asks for the program in a slot, as the request says.
+TransferStatus Ask(CProgDump& handler, Request request, int bank, int slot)
+{
+    static const Bytes data{1, 2, 3, 4};
+    switch (request)
+    {
+    case Request::GetKit:
+        return handler.RequestPerfFile(bank, slot);
+    case Request::GetDrum:
+        return handler.RequestPatchFile(bank, slot);
+    case Request::SendKit:
+        return handler.SendPerfFile(data.data(), 4, 0, bank, slot);
+    default:
+        return handler.SendPatchFile(data.data(), 4, 0, bank, slot);
+    }
+}
+
+// An acknowledgement naming another slot than the one asked for is ignored
+// only once acknowledgements of its kind have named two different slots of
+// their own, and only when it would end the request well.
 TEST_F(CProgDumpTest, AcknowledgementsGiveTheirStatusAndText)
 {
+    using Earlier = std::vector<std::pair<Request, int>>;
+    const Earlier twoKitsSent = {{Request::SendKit, 0}, {Request::SendKit, 1}};
+    const Earlier twoKitQueries = {{Request::GetKit, 0}, {Request::GetKit, 1}};
     struct Case
     {
         Request request;
         std::uint8_t status;
         Answer answer;
         const char* lastError;
+        // Requests answered before, each acknowledged with its own slot.
+        Earlier earlier{};
+        int named = -1; // the program byte of the answer; -1: the slot asked for
     };
     const Case cases[] = {
         {Request::GetKit, 1, AckOf(TransferSuccess), ""}, // an empty slot is no failure
@@ -163,36 +190,47 @@ TEST_F(CProgDumpTest, AcknowledgementsGiveTheirStatusAndText)
         {Request::SendDrum, 2, AckOf(TransferError), "Memory is protected"},
         {Request::SendDrum, 4, AckOf(TransferError), "Write error"},
         {Request::SendKit, 9, AckOf(TransferError), "Unknown error"},
+        // Ignored, and the time-out ends the request.
+        {Request::SendKit, 0, AckOf(TransferNoReply), "No reply from drum", twoKitsSent, 7},
+        {Request::GetKit, 1, NoData(), "No reply from drum", twoKitQueries, 7},
+        // What does not end the request well ends it whatever slot it names.
+        {Request::SendKit, 4, AckOf(TransferError), "Write error", twoKitsSent, 7},
+        {Request::GetKit, 0, AckOf(TransferError), "", twoKitQueries, 7},
+        // Not yet shown by the same kind: taken as before.
+        {Request::SendKit,
+         0,
+         AckOf(TransferSuccess),
+         "",
+         {{Request::SendKit, 0}, {Request::SendKit, 0}},
+         7},
+        {Request::GetKit, 1, AckOf(TransferSuccess), "", twoKitsSent, 7},
+        {Request::SendDrum, 0, AckOf(TransferSuccess), "", twoKitsSent, 7},
     };
-    const Bytes data{1, 2, 3, 4};
     for (const Case& c : cases)
     {
+        const std::string label =
+            "row " + std::to_string(&c - cases) + ", status " + std::to_string(c.status);
         CInstrument model;
-        model.AddFault({Fault::Refuse, c.request, -1, -1, 1, c.status});
         CSimulatedPort simulated(model);
         CRecorder recorder;
         CProgDump fresh(&simulated, &recorder, kTiming);
-
-        switch (c.request)
+        for (const auto& [request, slot] : c.earlier)
         {
-        case Request::GetKit:
-            ASSERT_EQ(fresh.RequestPerfFile(1, 2), TransferSuccess);
-            break;
-        case Request::GetDrum:
-            ASSERT_EQ(fresh.RequestPatchFile(1, 2), TransferSuccess);
-            break;
-        case Request::SendKit:
-            ASSERT_EQ(fresh.SendPerfFile(data.data(), 4, 0, 1, 2), TransferSuccess);
-            break;
-        default:
-            ASSERT_EQ(fresh.SendPatchFile(data.data(), 4, 0, 1, 2), TransferSuccess);
-            break;
+            ASSERT_EQ(Ask(fresh, request, 1, slot), TransferSuccess) << label;
+            ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return !recorder.answers.empty(); }));
+            recorder.answers.clear();
         }
+        if (c.named >= 0)
+            model.SetAcknowledgedProgram(std::uint8_t(c.named));
+        model.AddFault({Fault::Refuse, c.request, -1, -1, 1, c.status});
+
+        ASSERT_EQ(Ask(fresh, c.request, 1, 2), TransferSuccess) << label;
         ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return !recorder.answers.empty(); }));
-        const std::string label = "status " + std::to_string(c.status);
         EXPECT_EQ(recorder.answers, std::vector<Answer>{c.answer}) << label;
         EXPECT_EQ(fresh.GetLastError(), c.lastError) << label;
-        EXPECT_EQ(fresh.RequestPerfFile(0, 0), TransferSuccess) << label << ": idle again";
+        // A timed-out request still waits for its answer.
+        const bool waits = c.answer.status == TransferNoReply;
+        EXPECT_EQ(fresh.RequestPerfFile(0, 0), waits ? TransferBusy : TransferSuccess) << label;
     }
 }
 
@@ -319,7 +357,9 @@ TEST_F(CProgDumpTest, ProgramDataReportingAnotherProgramIsIgnored)
     // Slot 4's data reporting an earlier slot, a later one, one outside the bank.
     for (const std::uint8_t reported : {3, 5, 60})
     {
-        instrument.AddFault({Fault::OtherProgram, Request::GetKit, -1, -1, 1, reported});
+        FaultRule rule{Fault::OtherProgram, Request::GetKit};
+        rule.reportedProgram = reported;
+        instrument.AddFault(rule);
         port.Inject(instrument.Receive(query).front().frame);
     }
     WaitForAnswers(1);

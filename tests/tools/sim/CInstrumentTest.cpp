@@ -54,6 +54,13 @@ TEST(SimInstrument, StoresASentProgramAndGivesItBack)
     EXPECT_FALSE(instrument.Slot(BankType::Drum, 0, 3).has_value());
 
     EXPECT_EQ(Only(instrument.Receive(kQryKit40_03)), kDtaKit40_03);
+
+    // An instrument that leaves the bytes before the status fixed.
+    instrument.SetAcknowledgedLocation(0x00);
+    instrument.SetAcknowledgedProgram(0x00);
+    const Bytes ack = Only(instrument.Receive(kDtaKit40_03));
+    EXPECT_EQ(Bytes(ack.begin() + 6, ack.end() - 2), (Bytes{0x09, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(Only(instrument.Receive(qryDrum40_03))[8], 0x00) << "empty slot";
 }
 
 TEST(SimInstrument, PackingRoundTripsEveryLengthUpToAKitProgram)

@@ -28,7 +28,7 @@ namespace
 {
 
 // Decodes one message on the stack and hands it to its handler, unless it
-// did not fit its frame or the data buffer.
+// did not fit its frame.
 template <class Msg, class... Args>
 void Dispatch(CProgDumpBase& protocol, CBitStreamI& stream,
               void (CProgDumpBase::*handler)(const Msg&), Args... args)

@@ -16,8 +16,9 @@ namespace Kivra::Protocol::ProgDump
 // their fields share a family base that lists them. A sender fills the public
 // members after construction. With the seven-bit flag set, single bytes are
 // written masked to 7 bits and read whole. Read returns -1 and reaches no
-// handler when the payload is shorter than the fields or the data would not
-// fit the shared data buffer.
+// handler when the payload is shorter than the fields, or when it carries
+// program data and there is no shared data buffer. Program data that would
+// not fit the buffer is not read: the message arrives without data.
 
 // A message carrying one value through a 7-bit view (ids 0 and 1).
 class CValue7Msg : public Port::CMsgBase
@@ -86,7 +87,9 @@ public:
     uint8_t byte04 = 0;
     uint8_t extra = 0;
     std::array<uint8_t, BlockSize> block{};
-    // Not owned. On sending the caller's bytes; on receiving the shared data buffer.
+    // Not owned. On sending the caller's bytes; on receiving the shared data
+    // buffer, or null when the program was longer than the buffer (length
+    // then says how long it was).
     const uint8_t* data = nullptr;
     uint32_t length = 0;
     uint32_t fieldMask;

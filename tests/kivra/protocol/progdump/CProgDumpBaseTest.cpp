@@ -284,21 +284,37 @@ TEST(CProgDumpBase, ReceivedDataLivesInTheSharedBufferUntilTheNext)
     EXPECT_EQ(CProgDumpBase::GetDataBuffer(), kept);
 }
 
-TEST(CProgDumpBase, DataThatWouldNotFitTheSharedBufferReachesNoHandler)
+// Program data longer than the shared buffer is not read: the message
+// arrives with its prefix, no data and the length it announced, and the
+// buffer keeps what it held.
+TEST(CProgDumpBase, DataThatWouldNotFitTheSharedBufferArrivesWithoutIt)
 {
-    const Bytes program(BufferSize + 7, 0x5A);
+    const Bytes fits(BufferSize, 0x33);
+    const Bytes tooLong(BufferSize + 1, 0x5A);
     for (uint32_t version : {4u, 5u})
     {
         for (uint32_t mask : {0x00u, 0x0Bu})
         {
             Station station(mask, version);
             CDtaPerf_File msg(&station.protocol, mask);
-            msg.data = program.data();
-            // 301 bytes in the legacy layout would arrive as 301 bytes too.
-            msg.length = BufferSize + (version == 5 ? 1 : 7);
-            EXPECT_EQ(station.Take(WriteFrame(msg, 1024)), "") << version << mask;
+            msg.location = 0x41;
+            msg.program = 3;
+            msg.data = fits.data();
             msg.length = BufferSize;
-            EXPECT_EQ(station.Take(WriteFrame(msg, 1024)), "DtaPerfFile") << version << mask;
+            ASSERT_EQ(station.Take(WriteFrame(msg, 1024)), "DtaPerfFile") << version << mask;
+            const Bytes held = station.protocol.data;
+            ASSERT_EQ(held.size(), fits.size());
+
+            msg.data = tooLong.data();
+            msg.length = BufferSize + 1;
+            ASSERT_EQ(station.Take(WriteFrame(msg, 1024)), "DtaPerfFile") << version << mask;
+            const auto& got = station.protocol.Last<CDtaPerf_File>();
+            EXPECT_EQ(got.data, nullptr) << version << mask;
+            EXPECT_EQ(got.length, BufferSize + 1u) << version << mask;
+            EXPECT_EQ(got.location, mask ? 0x41 : 0) << version << mask;
+            EXPECT_EQ(got.program, mask ? 3 : 0) << version << mask;
+            const uint8_t* buffer = CProgDumpBase::GetDataBuffer();
+            EXPECT_EQ(Bytes(buffer, buffer + BufferSize), held) << version << mask;
         }
     }
 }
