@@ -3,11 +3,13 @@
 #include <wx/filename.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <linux/fs.h>
+#include <mutex>
 #include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -15,6 +17,18 @@
 
 namespace TestSupport
 {
+namespace
+{
+std::mutex s_liveLock;
+std::vector<std::filesystem::path> s_live;
+} // namespace
+
+std::vector<std::filesystem::path> LiveTempFolders()
+{
+    const std::lock_guard<std::mutex> hold(s_liveLock);
+    return s_live;
+}
+
 TempFolder::TempFolder()
 {
     wxString base;
@@ -25,10 +39,16 @@ TempFolder::TempFolder()
         throw std::runtime_error("cannot make a temporary folder");
     m_fsPath = pattern.data();
     m_path = wxString(pattern.data(), wxConvFile);
+    const std::lock_guard<std::mutex> hold(s_liveLock);
+    s_live.push_back(m_fsPath);
 }
 
 TempFolder::~TempFolder()
 {
+    {
+        const std::lock_guard<std::mutex> hold(s_liveLock);
+        s_live.erase(std::find(s_live.begin(), s_live.end(), m_fsPath));
+    }
     std::error_code ignored;
     // Tests may leave folders without permissions behind; links are not followed.
     for (const auto& entry : std::filesystem::recursive_directory_iterator(m_fsPath, ignored))

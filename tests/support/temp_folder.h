@@ -31,6 +31,9 @@ private:
     wxString m_path;
 };
 
+// The TempFolders alive in this process.
+std::vector<std::filesystem::path> LiveTempFolders();
+
 wxString ToWx(const std::filesystem::path& path);
 std::vector<unsigned char> ReadBytes(const wxString& path);
 void WriteBytes(const wxString& path, const std::vector<unsigned char>& bytes);

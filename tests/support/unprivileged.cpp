@@ -16,6 +16,7 @@
 #include <exception>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <grp.h>
 #include <stdexcept>
 #include <string>
@@ -91,6 +92,34 @@ void WriteAll(int fd, const std::string& text)
     }
 }
 
+// A death test's child ran the test again up to the case, fixtures and all,
+// and ends with _exit: the temporary folders they made are never removed
+// there, and the user could not remove root's. The test process does, from
+// this list.
+fs::path FoldersToRemove(const fs::path& base)
+{
+    return base / "folders-to-remove";
+}
+
+void NoteFoldersToRemove(const fs::path& base)
+{
+    std::ofstream list(FoldersToRemove(base));
+    for (const fs::path& folder : LiveTempFolders())
+        list << folder.string() << '\n';
+}
+
+void RemoveNotedFolders(const fs::path& base)
+{
+    std::ifstream list(FoldersToRemove(base));
+    std::error_code ignored;
+    for (std::string folder; std::getline(list, folder);)
+    {
+        // Only what a TempFolder makes.
+        if (fs::path(folder).filename().string().rfind("pellor-test-", 0) == 0)
+            fs::remove_all(folder, ignored);
+    }
+}
+
 // Runs in the child as root: makes the folders, becomes the user, runs the
 // case and ends the process, with status 0 when the case passed. What it
 // writes to reportTo ends with kRanToItsEnd.
@@ -111,6 +140,8 @@ void WriteAll(int fd, const std::string& text)
         MakeFolder(base / "work", 0700, kUnprivilegedUser);
         MakeFolder(base / "temp", 0700, kUnprivilegedUser);
         (void)Tamlo::FS::CPrivateTempFolder::OverrideSystemFolder(ToWx(base / "temp"));
+        if (report == Report::Text)
+            NoteFoldersToRemove(base);
         BecomeUnprivilegedUser();
         if (access((base / "work").c_str(), R_OK | W_OK | X_OK) != 0)
             throw std::runtime_error(SystemError((base / "work").c_str()) +
@@ -224,6 +255,7 @@ void RunInDeathTestChild(const Body& body)
                 kRanToItsEnd)
         << "the case as user " << kUnprivilegedUser
         << " failed where its output says, or ended before it ran to its end";
+    RemoveNotedFolders(UserBase(getpid()));
     GTEST_FLAG_SET(death_test_style, style);
 }
 
