@@ -4,6 +4,7 @@
 #include "protocol/TransmitTiming.h"
 #include "queue/BankFileType.h"
 #include "queue/CDummy.h"
+#include "queue/FolderListing.h"
 #include "tamlo/fs/CFolderLock.h"
 #include "tamlo/fs/CReplacementFile.h"
 #include "tamlo/zip/CZip.h"
@@ -30,9 +31,13 @@
 #include <wx/ffile.h>
 #include <wx/filename.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1281,5 +1286,88 @@ TEST_F(CManagerTest, TwoManagersGetAtOnceEachIntoItsOwnArchive)
                 << c.archive << " " << slot;
     }
     EXPECT_TRUE(TransferFolders().empty());
+}
+
+// A transfer folder that cannot be read is no empty bank and no corrupt
+// archive: the get's pack and the send's listing of the unpacked files say
+// so with the system's reason, and the folder goes as on every failure.
+TEST_F(CManagerTest, FolderThatCannotBeListedSaysWhy)
+{
+    m_instrument.FillBank(BankType::Kit, 0, 247);
+    const wxString archive = MakeArchive("listed", {Kit(1), Kit(2)});
+    const wxString failure = "Could not list the bank's files: " + wxSysErrorMsgStr(EIO);
+    for (const bool send : {false, true})
+    {
+        m_progress.Clear();
+        {
+            const TestSupport::ScopedOverride<&Queue::OverrideListingError> failing(EIO);
+            if (send)
+                m_manager.SendBank(Queue::kKitFiles, archive, 1);
+            else
+                GetBank(Queue::kKitFiles, 0, Archive("unlisted"));
+        }
+        const wxString text = (send ? "Send Bank failed: " : "Get Bank failed: ") + failure;
+        EXPECT_EQ(text, m_progress.status) << send;
+        EXPECT_EQ(std::vector<wxString>{"error: " + text.BeforeFirst(' ') + " Bank | " + text},
+                  m_progress.Calls("error"))
+            << send;
+        EXPECT_TRUE(TransferFolders().empty()) << send;
+    }
+    EXPECT_FALSE(wxFileExists(Archive("unlisted")));
+    EXPECT_TRUE(Requests(Request::SendKit).empty());
+}
+
+// Every program in a folder of its own 1,500 levels deep (below a chain that
+// they share, which keeps the test quick): sent whole, with no more open
+// files than a desktop session usually allows, and nothing of the unpacked
+// tree left behind.
+TEST_F(CManagerTest, ProgramsDeepInFoldersSendWholeWithFewOpenFiles)
+{
+    constexpr int depth = 1500;
+    std::vector<TestSupport::RawEntry> entries;
+    for (int program = 0; program < 50; ++program)
+    {
+        const Entry kit = Kit(program);
+        const wxString file = m_folder.Path() + "/" + kit.name;
+        ASSERT_TRUE(TestSupport::WriteProgramFile(file, kit.tag, 0x40, program, 0, kit.data));
+        TestSupport::RawEntry entry;
+        // One letter a level, the last the program's own.
+        for (int level = 1; level < depth; ++level)
+            entry.name += "a/";
+        entry.name += char(program < 26 ? 'A' + program : 'a' + program - 26);
+        entry.name += "/" + kit.name.ToStdString();
+        entry.data = TestSupport::ReadBytes(file);
+        entries.push_back(entry);
+    }
+    const wxString archive = Archive("deep.qvx_kitbank");
+    TestSupport::WriteBytes(archive, TestSupport::BuildRawZip(entries));
+
+    // In a child, which keeps the limit to itself and tells what went wrong
+    // on its standard error.
+    const auto sendWithFewOpenFiles = [&]
+    {
+        rlimit limit{};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 1024);
+        setrlimit(RLIMIT_NOFILE, &limit);
+        SendBank(Queue::kKitFiles, archive, 0);
+        wxString problems;
+        if (m_progress.status != "50 Kits sent to Bank A.")
+            problems += "status: " + m_progress.status + "\n";
+        for (int program = 0; program < 50; ++program)
+        {
+            const ByteVector data = Kit(program).data;
+            const auto& slot = m_instrument.Slot(BankType::Kit, 0, program);
+            if (!slot || slot->data != Sim::Bytes(data.begin(), data.end()))
+                problems += wxString::Format("slot %d does not hold its program\n", program);
+        }
+        std::fputs(problems.utf8_str(), stderr);
+        std::_Exit(problems.empty() ? 0 : 1);
+    };
+    EXPECT_EXIT(sendWithFewOpenFiles(), testing::ExitedWithCode(0), "");
+    wxString left;
+    EXPECT_FALSE(wxDir(CTempDir::PrivateFolder())
+                     .GetFirst(&left, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN))
+        << left;
 }
 } // namespace
