@@ -12,6 +12,7 @@
 #include "CRecordingProgress.h"
 #include "CScopedBankCounts.h"
 #include "CSimulatedPort.h"
+#include "DeepArchive.h"
 #include "TransferFolders.h"
 #include "counting_log.h"
 #include "event_loop.h"
@@ -1323,24 +1324,8 @@ TEST_F(CManagerTest, FolderThatCannotBeListedSaysWhy)
 // tree left behind.
 TEST_F(CManagerTest, ProgramsDeepInFoldersSendWholeWithFewOpenFiles)
 {
-    constexpr int depth = 1500;
-    std::vector<TestSupport::RawEntry> entries;
-    for (int program = 0; program < 50; ++program)
-    {
-        const Entry kit = Kit(program);
-        const wxString file = m_folder.Path() + "/" + kit.name;
-        ASSERT_TRUE(TestSupport::WriteProgramFile(file, kit.tag, 0x40, program, 0, kit.data));
-        TestSupport::RawEntry entry;
-        // One letter a level, the last the program's own.
-        for (int level = 1; level < depth; ++level)
-            entry.name += "a/";
-        entry.name += char(program < 26 ? 'A' + program : 'a' + program - 26);
-        entry.name += "/" + kit.name.ToStdString();
-        entry.data = TestSupport::ReadBytes(file);
-        entries.push_back(entry);
-    }
-    const wxString archive = Archive("deep.qvx_kitbank");
-    TestSupport::WriteBytes(archive, TestSupport::BuildRawZip(entries));
+    const wxString archive = WriteDeepKitArchive(m_folder.Path(), 1500);
+    ASSERT_FALSE(archive.empty());
 
     // In a child, which keeps the limit to itself and tells what went wrong
     // on its standard error.
