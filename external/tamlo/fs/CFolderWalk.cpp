@@ -6,7 +6,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -20,58 +19,50 @@ namespace
 // A folder itself: a link in its place is refused (ELOOP, ENOTDIR).
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-struct CloseDir
-{
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
 struct Entry
 {
     std::string name;
     bool folder;
 };
 
-// The entries of an open folder, "." and ".." left out: 0, or the error
-// number of the read that failed.
+// The entries of a folder opened just before, "." and ".." left out: 0, or
+// the error number of the read that failed. Read straight from the
+// descriptor, which the walk needs afterwards, into a buffer of its own.
 int ReadEntries(int folder, std::vector<Entry>& entries)
 {
-    // The listing closes the descriptor it reads, so it gets one of its own.
-    const int copy = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0)
-    {
-        return errno;
-    }
-    const std::unique_ptr<DIR, CloseDir> dir(::fdopendir(copy));
-    if (!dir)
-    {
-        const int error = errno;
-        ::close(copy);
-        return error;
-    }
+    alignas(dirent64) char buffer[8192];
     for (;;)
     {
-        errno = 0;
-        const dirent* entry = ::readdir(dir.get());
-        if (entry == nullptr)
-        {
-            return errno;
-        }
-        const char* name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+        const ssize_t got = ::getdents64(folder, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
         {
             continue;
         }
-        bool isFolder = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_UNKNOWN)
+        if (got <= 0)
         {
-            struct stat info;
-            if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-            {
-                return errno;
-            }
-            isFolder = S_ISDIR(info.st_mode);
+            return got == 0 ? 0 : errno;
         }
-        entries.push_back({name, isFolder});
+        for (ssize_t at = 0; at < got;)
+        {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            const char* name = entry->d_name;
+            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            {
+                continue;
+            }
+            bool isFolder = entry->d_type == DT_DIR;
+            if (entry->d_type == DT_UNKNOWN)
+            {
+                struct stat info;
+                if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                {
+                    return errno;
+                }
+                isFolder = S_ISDIR(info.st_mode);
+            }
+            entries.push_back({name, isFolder});
+        }
     }
 }
 
