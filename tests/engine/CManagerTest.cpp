@@ -1307,11 +1307,11 @@ TEST_F(CManagerTest, FolderThatCannotBeListedSaysWhy)
             else
                 GetBank(Queue::kKitFiles, 0, Archive("unlisted"));
         }
-        const wxString text = (send ? "Send Bank failed: " : "Get Bank failed: ") + failure;
-        EXPECT_EQ(text, m_progress.status) << send;
-        EXPECT_EQ(std::vector<wxString>{"error: " + text.BeforeFirst(' ') + " Bank | " + text},
-                  m_progress.Calls("error"))
-            << send;
+        const wxString operation = send ? "Send Bank" : "Get Bank";
+        const wxString text = operation + " failed: " + failure;
+        EXPECT_EQ(text, m_progress.status);
+        EXPECT_EQ(std::vector<wxString>{"error: " + operation + " | " + text},
+                  m_progress.Calls("error"));
         EXPECT_TRUE(TransferFolders().empty()) << send;
     }
     EXPECT_FALSE(wxFileExists(Archive("unlisted")));
