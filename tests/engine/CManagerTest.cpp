@@ -36,7 +36,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <system_error>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -1327,13 +1330,14 @@ TEST_F(CManagerTest, ProgramsDeepInFoldersSendWholeWithFewOpenFiles)
     const wxString archive = WriteDeepKitArchive(m_folder.Path(), 1500);
     ASSERT_FALSE(archive.empty());
 
-    // In a child, which keeps the limit to itself and tells what went wrong
-    // on its standard error.
+    // In a child, which keeps the limit to itself, tells what went wrong on
+    // its standard error and removes its own folder.
     const auto sendWithFewOpenFiles = [&]
     {
-        rlimit limit{};
-        getrlimit(RLIMIT_NOFILE, &limit);
-        limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 1024);
+        rlimit before{};
+        getrlimit(RLIMIT_NOFILE, &before);
+        rlimit limit = before;
+        limit.rlim_cur = std::min<rlim_t>(before.rlim_max, 1024);
         setrlimit(RLIMIT_NOFILE, &limit);
         SendBank(Queue::kKitFiles, archive, 0);
         wxString problems;
@@ -1346,13 +1350,21 @@ TEST_F(CManagerTest, ProgramsDeepInFoldersSendWholeWithFewOpenFiles)
             if (!slot || slot->data != Sim::Bytes(data.begin(), data.end()))
                 problems += wxString::Format("slot %d does not hold its program\n", program);
         }
+        wxString left;
+        if (wxDir(CTempDir::PrivateFolder())
+                .GetFirst(&left, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN))
+            problems += "left in the temporary folder: " + left + "\n";
+        setrlimit(RLIMIT_NOFILE, &before);
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder.FsPath(), ignored);
         std::fputs(problems.utf8_str(), stderr);
         std::_Exit(problems.empty() ? 0 : 1);
     };
+    // A new process that runs the test again up to here, not a fork: a
+    // process that may run more than one thread must not fork.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(sendWithFewOpenFiles(), testing::ExitedWithCode(0), "");
-    wxString left;
-    EXPECT_FALSE(wxDir(CTempDir::PrivateFolder())
-                     .GetFirst(&left, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN))
-        << left;
+    GTEST_FLAG_SET(death_test_style, style);
 }
 } // namespace
