@@ -2,13 +2,19 @@
 // against the simulated instrument answering at once or paced at the MIDI
 // wire rate. Reports each transfer's time against what the protocol and the
 // wire impose (a 100 ms pause per request, every byte at 31250 baud), and,
-// with the pause taken out, the program's own time for a bank.
+// with the pause taken out, the program's own time for a bank. Then the
+// same bank with every program in a folder of its own, levels deep: the
+// time per folder should stay the same whatever the depth, for the folders'
+// own work (made as an unpack makes them, listed, removed) and for the send.
+// The run's files go to TMPDIR: a memory file system there (/dev/shm) takes
+// the disk's own times out of the folders' work.
 
 #include "engine/CManager.h"
 #include "engine/IProgress.h"
 #include "protocol/TransmitTiming.h"
 #include "queue/BankFileType.h"
 #include "tamlo/fs/CPrivateTempFolder.h"
+#include "tamlo/fs/FileSystem.h"
 
 #include "CSimulatedPort.h"
 
@@ -16,17 +22,30 @@
 #include <wx/app.h>
 #include <wx/apptrait.h>
 #include <wx/evtloop.h>
+#include <wx/ffile.h>
 #include <wx/filename.h>
 #include <wx/init.h>
+#include <wx/wfstream.h>
+#include <wx/zipstrm.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
 using Clock = std::chrono::steady_clock;
+
+// The temporary folder of this run.
+wxString& RunFolder()
+{
+    static wxString folder;
+    return folder;
+}
 
 constexpr int kBank = 0;
 constexpr std::size_t kKitProgramSize = 247;
@@ -108,6 +127,7 @@ public:
     }
 
     Sim::CInstrument& Instrument() { return m_instrument; }
+    const wxString& Archive() const { return m_archive; }
 
 private:
     template <class Start> Clock::duration Run(Start start)
@@ -186,6 +206,93 @@ void BM_BankProcessing(benchmark::State& state, bool send)
     }
 }
 
+// The folder that program `index` of a deep bank lies in, `depth` levels:
+// a letter of its own on top, then "a" a level.
+wxString DeepFolder(int index, int depth)
+{
+    wxString folder(wxUniChar(index < 26 ? 'A' + index : 'a' + index - 26));
+    for (int level = 1; level < depth; ++level)
+        folder += "/a";
+    return folder;
+}
+
+// Puts every program of the archive into a folder of its own.
+void DeepenArchive(const wxString& archive, int depth)
+{
+    std::vector<std::pair<wxString, std::vector<char>>> entries;
+    {
+        wxFFileInputStream in(archive);
+        wxZipInputStream zip(in);
+        for (std::unique_ptr<wxZipEntry> entry(zip.GetNextEntry()); entry;
+             entry.reset(zip.GetNextEntry()))
+        {
+            std::vector<char> data(std::size_t(entry->GetSize()));
+            zip.Read(data.data(), data.size());
+            entries.emplace_back(entry->GetName(wxPATH_UNIX), std::move(data));
+        }
+    }
+    wxFFileOutputStream out(archive);
+    wxZipOutputStream zip(out, 0);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+    {
+        zip.PutNextEntry(DeepFolder(int(i), depth) + "/" + entries[i].first);
+        zip.Write(entries[i].second.data(), entries[i].second.size());
+    }
+}
+
+void ReportPerFolder(benchmark::State& state, int folders)
+{
+    state.counters["folders"] = folders;
+    state.counters["per_folder"] = benchmark::Counter(
+        folders, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// The folders of a deep bank alone: made file by file as an unpack makes
+// them, with a file in each, listed, and removed.
+void BM_DeepFolders(benchmark::State& state)
+{
+    const int depth = int(state.range(0));
+    const wxString root = RunFolder() + "/deep-folders";
+    for (auto _ : state)
+    {
+        for (int i = 0; i < 50; ++i)
+        {
+            const wxString folder = root + "/" + DeepFolder(i, depth);
+            if (!Tamlo::FS::MakeDirRecursive(folder) || !wxFFile(folder + "/file", "wb").IsOpened())
+                state.SkipWithError("cannot make the folders");
+        }
+        wxArrayString files;
+        if (Tamlo::FS::ListFiles(root, files) != 0 || files.size() != 50)
+            state.SkipWithError("cannot list the folders");
+        if (!Tamlo::FS::RemoveDirRecursive(root))
+            state.SkipWithError("cannot remove the folders");
+    }
+    ReportPerFolder(state, 50 * depth);
+}
+
+// A whole send of the deep bank, with the check of its names, the unpack,
+// the listing, the programs sent and the folder removed.
+void BM_DeepSend(benchmark::State& state)
+{
+    const int depth = int(state.range(0));
+    CBench bench(false, false);
+    bench.Transfer(state, false);
+    DeepenArchive(bench.Archive(), depth);
+    for (auto _ : state)
+    {
+        bench.Instrument().ClearLog();
+        state.SetIterationTime(bench.Transfer(state, true));
+    }
+    ReportPerFolder(state, 50 * depth);
+}
+
+// Twice the depth from one to the next.
+void Depths(benchmark::internal::Benchmark* bench)
+{
+    bench->ArgName("depth")->Arg(200)->Arg(400)->Arg(800)->Arg(1600)->Iterations(3)->Unit(
+        benchmark::kMillisecond);
+}
+
 BENCHMARK(BM_GetBank)
     ->ArgName("paced")
     ->Arg(0)
@@ -202,6 +309,8 @@ BENCHMARK(BM_SendBank)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BankProcessing, get, false)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BankProcessing, send, true)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeepFolders)->Apply(Depths)->UseRealTime();
+BENCHMARK(BM_DeepSend)->Apply(Depths)->UseManualTime();
 
 class CBenchApp : public wxAppConsole
 {
@@ -212,11 +321,15 @@ public:
 
 int main(int argc, char** argv)
 {
-    // The transfer folder goes to a temporary folder of the run's own.
-    char pattern[] = "/tmp/pellor-bench-XXXXXX";
-    const char* folder = mkdtemp(pattern);
-    if (folder)
-        Tamlo::FS::CPrivateTempFolder::OverrideSystemFolder(wxString(folder));
+    // The transfer folder and the deep folders go to a temporary folder of
+    // the run's own.
+    const char* temp = std::getenv("TMPDIR");
+    std::string pattern = std::string(temp && *temp ? temp : "/tmp") + "/pellor-bench-XXXXXX";
+    const char* folder = mkdtemp(pattern.data());
+    if (!folder)
+        return 1;
+    RunFolder() = folder;
+    Tamlo::FS::CPrivateTempFolder::OverrideSystemFolder(RunFolder());
     wxAppConsole::SetInstance(new CBenchApp);
     if (!wxEntryStart(argc, argv) || !wxAppConsole::GetInstance()->CallOnInit())
         return 1;
@@ -225,7 +338,6 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     wxAppConsole::GetInstance()->OnExit();
     wxEntryCleanup();
-    if (folder)
-        wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
+    Tamlo::FS::RemoveDirRecursive(RunFolder());
     return 0;
 }

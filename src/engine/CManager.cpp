@@ -176,6 +176,12 @@ void CManager::Refuse(const wxString& operation, const wxString& text)
 
 void CManager::RefuseArchive(const Queue::CFolderUnzip& unzip, int limit)
 {
+    // The archive is sound then: the folder it went into is not.
+    if (unzip.ListingFailed())
+    {
+        Refuse("Send Bank", "Send Bank failed: " + unzip.GetError());
+        return;
+    }
     using Problem = Tamlo::Zip::CZip::Problem;
     switch (unzip.GetProblem())
     {

@@ -36,7 +36,13 @@ int CFolderUnzip::Run()
                                   : "Unable to unzip archive: " + m_reason);
         return FAILED;
     }
-    m_files = ListFolderFiles(m_destinationFolder);
+    const int listing = ListFolderFiles(m_destinationFolder, m_files);
+    if (listing != 0)
+    {
+        m_listingFailed = true;
+        SetError(ListingFailure(listing));
+        return FAILED;
+    }
     if (m_files.empty())
     {
         SetError("No files in archive");

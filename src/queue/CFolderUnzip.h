@@ -26,6 +26,9 @@ public:
     Tamlo::Zip::CZip::Problem GetProblem() const { return m_problem; }
     const wxString& GetReason() const { return m_reason; }
     int GetFileCount() const { return m_fileCount; }
+    // True when the archive unpacked but its files could not be listed; the
+    // error text says why.
+    bool ListingFailed() const { return m_listingFailed; }
 
 private:
     const wxString m_archiveFile;
@@ -35,5 +38,6 @@ private:
     Tamlo::Zip::CZip::Problem m_problem = Tamlo::Zip::CZip::Problem::None;
     wxString m_reason;
     int m_fileCount = 0;
+    bool m_listingFailed = false;
 };
 } // namespace Queue

@@ -47,7 +47,14 @@ int CFolderZip::Run()
         SetError("Source folder does not exist");
         return FAILED;
     }
-    const wxArrayString files = ListFolderFiles(m_sourceFolder);
+    wxArrayString files;
+    // A folder that cannot be read is no empty bank.
+    const int listing = ListFolderFiles(m_sourceFolder, files);
+    if (listing != 0)
+    {
+        SetError(ListingFailure(listing));
+        return FAILED;
+    }
     if (files.empty())
     {
         SetError("Bank does not contain any files");

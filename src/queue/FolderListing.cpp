@@ -1,15 +1,42 @@
 #include "queue/FolderListing.h"
 
-#include <wx/dir.h>
+#include "tamlo/fs/FileSystem.h"
+
+#include <wx/log.h>
 
 namespace Queue
 {
-wxArrayString ListFolderFiles(const wxString& folder)
+namespace
 {
-    wxArrayString files;
-    // An empty spec, not "*.*": that one skips names without a point here.
-    wxDir::GetAllFiles(folder, &files, wxEmptyString, wxDIR_FILES | wxDIR_DIRS);
+std::optional<int>& ListingErrorOverride()
+{
+    static std::optional<int> error;
+    return error;
+}
+} // namespace
+
+int ListFolderFiles(const wxString& folder, wxArrayString& files)
+{
+    files.clear();
+    const int error =
+        ListingErrorOverride() ? *ListingErrorOverride() : Tamlo::FS::ListFiles(folder, files);
+    if (error != 0)
+    {
+        files.clear();
+        return error;
+    }
     files.Sort();
-    return files;
+    return 0;
+}
+
+wxString ListingFailure(int error)
+{
+    return "Could not list the bank's files: " + wxSysErrorMsgStr(error);
+}
+
+std::optional<int> OverrideListingError(std::optional<int> error)
+{
+    ListingErrorOverride().swap(error);
+    return error;
 }
 } // namespace Queue

@@ -3,9 +3,23 @@
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
+#include <optional>
+
 namespace Queue
 {
-// Full paths of every file in a folder and its subfolders, hidden entries left
-// out, sorted by path so that archives and the send order are reproducible.
-wxArrayString ListFolderFiles(const wxString& folder);
+// Fills files with the full paths of every file in a folder and its
+// subfolders, hidden entries left out, sorted by path so that archives and
+// the send order are reproducible. 0, or the error number of a folder that
+// could not be listed: then files is empty, since a part of a bank is no
+// bank.
+[[nodiscard]] int ListFolderFiles(const wxString& folder, wxArrayString& files);
+
+// The text that tells a failed listing, with the system's reason.
+wxString ListingFailure(int error);
+
+// Makes every listing from now on fail with the error number given, as the
+// system's read of a folder would, or, given nothing, list for real again;
+// returns the error that stood there. For tests: a folder that the system
+// fails to read is hard to come by.
+std::optional<int> OverrideListingError(std::optional<int> error);
 } // namespace Queue

@@ -4,6 +4,7 @@
 #include "protocol/TransmitTiming.h"
 #include "queue/BankFileType.h"
 #include "queue/CDummy.h"
+#include "queue/FolderListing.h"
 #include "tamlo/fs/CFolderLock.h"
 #include "tamlo/fs/CReplacementFile.h"
 #include "tamlo/zip/CZip.h"
@@ -11,6 +12,7 @@
 #include "CRecordingProgress.h"
 #include "CScopedBankCounts.h"
 #include "CSimulatedPort.h"
+#include "DeepArchive.h"
 #include "TransferFolders.h"
 #include "counting_log.h"
 #include "event_loop.h"
@@ -30,9 +32,16 @@
 #include <wx/ffile.h>
 #include <wx/filename.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <system_error>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1401,5 +1410,81 @@ TEST_F(CManagerTest, TwoManagersGetAtOnceEachIntoItsOwnArchive)
                 << c.archive << " " << slot;
     }
     EXPECT_TRUE(TransferFolders().empty());
+}
+
+// A transfer folder that cannot be read is no empty bank and no corrupt
+// archive: the get's pack and the send's listing of the unpacked files say
+// so with the system's reason, and the folder goes as on every failure.
+TEST_F(CManagerTest, FolderThatCannotBeListedSaysWhy)
+{
+    m_instrument.FillBank(BankType::Kit, 0, 247);
+    const wxString archive = MakeArchive("listed", {Kit(1), Kit(2)});
+    const wxString failure = "Could not list the bank's files: " + wxSysErrorMsgStr(EIO);
+    for (const bool send : {false, true})
+    {
+        m_progress.Clear();
+        {
+            const TestSupport::ScopedOverride<&Queue::OverrideListingError> failing(EIO);
+            if (send)
+                m_manager.SendBank(Queue::kKitFiles, archive, 1);
+            else
+                GetBank(Queue::kKitFiles, 0, Archive("unlisted"));
+        }
+        const wxString operation = send ? "Send Bank" : "Get Bank";
+        const wxString text = operation + " failed: " + failure;
+        EXPECT_EQ(text, m_progress.status);
+        EXPECT_EQ(std::vector<wxString>{"error: " + operation + " | " + text},
+                  m_progress.Calls("error"));
+        EXPECT_TRUE(TransferFolders().empty()) << send;
+    }
+    EXPECT_FALSE(wxFileExists(Archive("unlisted")));
+    EXPECT_TRUE(Requests(Request::SendKit).empty());
+}
+
+// Every program in a folder of its own 1,500 levels deep (below a chain that
+// they share, which keeps the test quick): sent whole, with no more open
+// files than a desktop session usually allows, and nothing of the unpacked
+// tree left behind.
+TEST_F(CManagerTest, ProgramsDeepInFoldersSendWholeWithFewOpenFiles)
+{
+    const wxString archive = WriteDeepKitArchive(m_folder.Path(), 1500);
+    ASSERT_FALSE(archive.empty());
+
+    // In a child, which keeps the limit to itself, tells what went wrong on
+    // its standard error and removes its own folder.
+    const auto sendWithFewOpenFiles = [&]
+    {
+        rlimit before{};
+        getrlimit(RLIMIT_NOFILE, &before);
+        rlimit limit = before;
+        limit.rlim_cur = std::min<rlim_t>(before.rlim_max, 1024);
+        setrlimit(RLIMIT_NOFILE, &limit);
+        SendBank(Queue::kKitFiles, archive, 0);
+        wxString problems;
+        if (m_progress.status != "50 Kits sent to Bank A.")
+            problems += "status: " + m_progress.status + "\n";
+        for (int program = 0; program < 50; ++program)
+        {
+            const ByteVector data = Kit(program).data;
+            const auto& slot = m_instrument.Slot(BankType::Kit, 0, program);
+            if (!slot || slot->data != Sim::Bytes(data.begin(), data.end()))
+                problems += wxString::Format("slot %d does not hold its program\n", program);
+        }
+        wxString left;
+        if (wxDir(CTempDir::PrivateFolder())
+                .GetFirst(&left, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN))
+            problems += "left in the temporary folder: " + left + "\n";
+        setrlimit(RLIMIT_NOFILE, &before);
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder.FsPath(), ignored);
+        std::fputs(problems.utf8_str(), stderr);
+        std::_Exit(problems.empty() ? 0 : 1);
+    };
+    // A new process that runs the test again up to here, not a fork: a
+    // process that may run more than one thread must not fork.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(sendWithFewOpenFiles(), testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 } // namespace

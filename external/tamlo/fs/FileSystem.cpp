@@ -1,26 +1,27 @@
 #include "tamlo/fs/FileSystem.h"
 
-#include <wx/dir.h>
+#include "tamlo/fs/CFileDescriptor.h"
+#include "tamlo/fs/CFolderWalk.h"
+
 #include <wx/filefn.h>
 #include <wx/filename.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace Tamlo::FS
 {
 
 namespace
 {
-
-// A folder itself, not a symbolic link to one.
-bool IsRealDir(const wxString& path)
-{
-    return wxFileName::Exists(path, wxFILE_EXISTS_DIR | wxFILE_EXISTS_NO_FOLLOW);
-}
 
 // The folder part and the last part of a path; "." for a bare name.
 std::string FolderOf(const std::string& path)
@@ -81,6 +82,124 @@ bool IsRoot(const wxString& path)
     return folder.GetDirCount() == 0;
 }
 
+// 0 when the folder was made, or a folder stands there now.
+int MadeOrThere(int folder, const char* path, int error)
+{
+    struct stat info;
+    return error == EEXIST && ::fstatat(folder, path, &info, 0) == 0 && S_ISDIR(info.st_mode)
+               ? 0
+               : error;
+}
+
+// Makes the missing folders of a path from the second level down. When only
+// the last is missing, one call makes it; else each is made from its
+// parent's descriptor, so that a path is resolved once however deep, with
+// two descriptors open at a time. Parts that exist are passed as a path is
+// resolved, links followed; a folder made here is entered only as itself.
+// 0, or the error number.
+int MakeFolders(const std::string& path)
+{
+    if (::mkdir(path.c_str(), 0777) == 0)
+    {
+        return 0;
+    }
+    if (errno != ENOENT)
+    {
+        return MadeOrThere(AT_FDCWD, path.c_str(), errno);
+    }
+    std::vector<std::string> parts;
+    for (size_t start = 0; start < path.size();)
+    {
+        const size_t end = std::min(path.find('/', start), path.size());
+        if (end > start)
+        {
+            parts.push_back(path.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    if (parts.empty())
+    {
+        return ENOENT;
+    }
+    CFileDescriptor folder(::open(path[0] == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.IsOpen())
+    {
+        return errno;
+    }
+    for (size_t i = 0; i + 1 < parts.size(); ++i)
+    {
+        const char* part = parts[i].c_str();
+        CFileDescriptor next(::openat(folder.Get(), part, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        // A missing folder directly below the root is never made.
+        if (!next.IsOpen() && (errno != ENOENT || i == 0))
+        {
+            return errno;
+        }
+        if (!next.IsOpen())
+        {
+            if (::mkdirat(folder.Get(), part, 0777) != 0 && errno != EEXIST)
+            {
+                return errno;
+            }
+            next = CFileDescriptor(
+                ::openat(folder.Get(), part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!next.IsOpen())
+            {
+                return errno;
+            }
+        }
+        folder = std::move(next);
+    }
+    const char* last = parts.back().c_str();
+    return ::mkdirat(folder.Get(), last, 0777) == 0 ? 0 : MadeOrThere(folder.Get(), last, errno);
+}
+
+// Removes every entry of a tree: a link goes as an entry, what it points to
+// stays.
+class CRemoval : public CFolderWalk
+{
+private:
+    bool Takes(const char*) const override { return true; }
+    int OnFile(int folder, const std::string&, const char* name) override
+    {
+        return ::unlinkat(folder, name, 0) == 0 ? 0 : errno;
+    }
+    int OnFolderDone(int parent, const char* name) override
+    {
+        return ::unlinkat(parent, name, AT_REMOVEDIR) == 0 ? 0 : errno;
+    }
+};
+
+// The full paths of the files of a tree, hidden entries and what hidden
+// folders hold left out.
+class CListing : public CFolderWalk
+{
+public:
+    CListing(const wxString& folder, wxArrayString& files)
+        : m_prefix(WithSeparator(folder)), m_files(files)
+    {
+    }
+
+private:
+    bool Takes(const char* name) const override { return name[0] != '.'; }
+    int OnFile(int, const std::string& folderPath, const char* name) override
+    {
+        const std::string path = folderPath + name;
+        const wxString text(path.c_str(), *wxConvFileName);
+        // A name that is no text here could be neither opened nor packed.
+        if (text.empty())
+        {
+            return EILSEQ;
+        }
+        m_files.Add(m_prefix + text);
+        return 0;
+    }
+    int OnFolderDone(int, const char*) override { return 0; }
+
+    const wxString m_prefix;
+    wxArrayString& m_files;
+};
+
 } // namespace
 
 wxString WithSeparator(const wxString& path)
@@ -113,17 +232,11 @@ bool MakeDirRecursive(const wxString& path)
     {
         return true;
     }
-    wxFileName parent = wxFileName::DirName(WithSeparator(path));
-    if (parent.GetDirCount() > 0)
-    {
-        parent.RemoveLastDir();
-    }
-    // A missing folder directly below the root is never made.
-    if (parent.GetDirCount() > 1 && !DirExists(parent.GetPath(wxPATH_GET_VOLUME)))
-    {
-        MakeDirRecursive(parent.GetPath(wxPATH_GET_VOLUME | wxPATH_GET_SEPARATOR));
-    }
-    return wxMkdir(path, 0777);
+    const wxCharBuffer native = path.fn_str();
+    const int error = native.data() != nullptr ? MakeFolders(native.data()) : EILSEQ;
+    // Callers tell the reason from errno.
+    errno = error;
+    return error == 0;
 }
 
 bool RemoveDirRecursive(const wxString& path)
@@ -146,27 +259,14 @@ bool RemoveDirRecursive(const wxString& path)
     {
         return true;
     }
-    const wxString dirPath = WithSeparator(path);
-    {
-        wxDir dir(dirPath);
-        if (!dir.IsOpened())
-        {
-            return false;
-        }
-        wxString name;
-        bool more = dir.GetFirst(&name, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
-        while (more)
-        {
-            const wxString full = dirPath + name;
-            const bool removed = IsRealDir(full) ? RemoveDirRecursive(full) : RemoveFile(full);
-            if (!removed)
-            {
-                return false;
-            }
-            more = dir.GetNext(&name);
-        }
-    }
-    return wxFileName::Rmdir(dirPath);
+    CRemoval removal;
+    return removal.Walk(path) == 0 && wxFileName::Rmdir(WithSeparator(path));
+}
+
+int ListFiles(const wxString& folder, wxArrayString& files)
+{
+    CListing listing(folder, files);
+    return listing.Walk(folder);
 }
 
 bool RemoveFile(const wxString& path)

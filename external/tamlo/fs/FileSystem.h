@@ -1,5 +1,6 @@
 #pragma once
 
+#include <wx/arrstr.h>
 #include <wx/datetime.h>
 #include <wx/string.h>
 
@@ -16,13 +17,21 @@ bool DirExists(const wxString& path);
 // True when the path names an existing file.
 bool FileExists(const wxString& path);
 // Makes the folder and its missing parents from the second folder level down;
-// true when the folder exists afterwards.
+// true when the folder exists afterwards, else errno says why. The cost grows
+// with the path's length, not with its square.
 bool MakeDirRecursive(const wxString& path);
 // Removes a folder with everything in it; true when it is gone or was not
 // there. Refuses paths of 3 characters or fewer and any spelling of the root
-// folder. Symbolic links are removed
-// as entries; what they point to is never touched.
+// folder. Symbolic links are removed as entries; what they point to is never
+// touched. One folder is open at a time, however deep the tree.
 bool RemoveDirRecursive(const wxString& path);
+// Adds the full paths of the folder's files, in its subfolders too: every
+// entry that is no folder, links included and not followed. Entries whose
+// name begins with a point are left out, with all that hidden folders hold.
+// 0, or the error number of the first folder that could not be opened or
+// read; files then holds what was found before. One folder is open at a
+// time, however deep the tree.
+[[nodiscard]] int ListFiles(const wxString& folder, wxArrayString& files);
 bool RemoveFile(const wxString& path);
 // The file that a write to the path really lands on: every symbolic link of
 // the chain followed, as realpath does, also to a target that does not exist

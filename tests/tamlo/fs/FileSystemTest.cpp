@@ -3,6 +3,7 @@
 
 #include "scoped_override.h"
 #include "temp_folder.h"
+#include "unprivileged.h"
 
 #include <gtest/gtest.h>
 #include <wx/log.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 using namespace Tamlo::FS;
 using TestSupport::ScopedOverride;
@@ -23,6 +25,15 @@ namespace
 void Touch(const fs::path& path, const std::string& content = "x")
 {
     std::ofstream(path) << content;
+}
+
+// A folder beside the tree under test, with a file that must stay.
+fs::path MakeOutside(const TempFolder& temp)
+{
+    const fs::path outside = temp.FsPath() / "outside";
+    fs::create_directory(outside);
+    Touch(outside / "precious");
+    return outside;
 }
 
 } // namespace
@@ -116,9 +127,7 @@ TEST(RemoveDirRecursive, RemovesHiddenFilesAndNestedFolders)
 TEST(RemoveDirRecursive, LinksAreRemovedTheirTargetsStay)
 {
     TempFolder temp;
-    const fs::path outside = temp.FsPath() / "outside";
-    fs::create_directory(outside);
-    Touch(outside / "precious");
+    const fs::path outside = MakeOutside(temp);
     const fs::path root = temp.FsPath() / "tree";
     fs::create_directory(root);
     fs::create_directory_symlink(outside, root / "dir-link");
@@ -150,6 +159,49 @@ TEST(RemoveDirRecursive, StopsAtAnEntryThatCannotBeRemoved)
     }
     EXPECT_FALSE(RemoveDirRecursive(ToWx(root)));
     EXPECT_TRUE(fs::exists(root / "locked/stuck"));
+}
+
+// Links are entries of their own: what they point to is neither listed nor
+// entered. Hidden entries are left out, hidden folders with all they hold.
+TEST(ListFiles, LeavesOutHiddenEntriesAndFollowsNoLink)
+{
+    TempFolder temp;
+    const fs::path outside = MakeOutside(temp);
+    const fs::path root = temp.FsPath() / "tree";
+    fs::create_directories(root / "sub/deeper");
+    fs::create_directories(root / ".hidden-dir");
+    Touch(root / "plain");
+    Touch(root / ".hidden");
+    Touch(root / "sub/deeper/file");
+    Touch(root / ".hidden-dir/file");
+    fs::create_directory_symlink(outside, root / "sub/dir-link");
+    wxArrayString files;
+    EXPECT_EQ(0, ListFiles(ToWx(root) + "/", files));
+    files.Sort();
+    EXPECT_EQ((std::vector<wxString>{ToWx(root / "plain"), ToWx(root / "sub/deeper/file"),
+                                     ToWx(root / "sub/dir-link")}),
+              std::vector<wxString>(files.begin(), files.end()));
+}
+
+// A folder that cannot be read is no empty folder; a hidden one is not
+// entered at all.
+TEST(ListFiles, FolderThatCannotBeOpenedFailsWithItsReason)
+{
+    TestSupport::RunUnprivileged(
+        [](const wxString& folder)
+        {
+            const fs::path root = fs::path(folder.utf8_string()) / "tree";
+            fs::create_directories(root / ".private");
+            Touch(root / "plain");
+            fs::permissions(root / ".private", fs::perms::none);
+            wxArrayString files;
+            EXPECT_EQ(0, ListFiles(ToWx(root), files));
+            EXPECT_EQ(std::vector<wxString>{ToWx(root / "plain")},
+                      std::vector<wxString>(files.begin(), files.end()));
+            fs::create_directories(root / "locked");
+            fs::permissions(root / "locked", fs::perms::owner_write | fs::perms::owner_exec);
+            EXPECT_EQ(EACCES, ListFiles(ToWx(root), files));
+        });
 }
 
 TEST(FileTimes, SetThenReadBack)

@@ -1,0 +1,163 @@
+#include "tamlo/fs/CFolderWalk.h"
+
+#include "tamlo/fs/CFileDescriptor.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace Tamlo::FS
+{
+
+namespace
+{
+
+// A folder itself: a link in its place is refused (ELOOP, ENOTDIR).
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+struct Entry
+{
+    std::string name;
+    bool folder;
+};
+
+// The entries of a folder opened just before, "." and ".." left out: 0, or
+// the error number of the read that failed. Read straight from the
+// descriptor, which the walk needs afterwards, into a buffer of its own.
+int ReadEntries(int folder, std::vector<Entry>& entries)
+{
+    alignas(dirent64) char buffer[8192];
+    for (;;)
+    {
+        const ssize_t got = ::getdents64(folder, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        if (got <= 0)
+        {
+            return got == 0 ? 0 : errno;
+        }
+        for (ssize_t at = 0; at < got;)
+        {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            const char* name = entry->d_name;
+            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            {
+                continue;
+            }
+            bool isFolder = entry->d_type == DT_DIR;
+            if (entry->d_type == DT_UNKNOWN)
+            {
+                struct stat info;
+                if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                {
+                    return errno;
+                }
+                isFolder = S_ISDIR(info.st_mode);
+            }
+            entries.push_back({name, isFolder});
+        }
+    }
+}
+
+} // namespace
+
+int CFolderWalk::Walk(const wxString& folder)
+{
+    m_levels.clear();
+    const wxCharBuffer native = folder.fn_str();
+    if (native.data() == nullptr)
+    {
+        return EILSEQ;
+    }
+    CFileDescriptor current(::open(native.data(), kFolderFlags));
+    if (!current.IsOpen())
+    {
+        return errno;
+    }
+    std::string path;
+    int error = Enter(current.Get(), path);
+    while (error == 0 && !m_levels.empty())
+    {
+        Level& level = m_levels.back();
+        if (level.next < level.folders.size())
+        {
+            const std::string& name = level.folders[level.next++];
+            CFileDescriptor child(::openat(current.Get(), name.c_str(), kFolderFlags));
+            if (!child.IsOpen())
+            {
+                return errno;
+            }
+            current = std::move(child);
+            path.append(name).push_back('/');
+            error = Enter(current.Get(), path);
+            continue;
+        }
+        m_levels.pop_back();
+        if (m_levels.empty())
+        {
+            break;
+        }
+        // Back up through "..": only to the folder the walk came down from.
+        // One moved elsewhere meanwhile has another folder above it now,
+        // outside the tree.
+        const Level& parent = m_levels.back();
+        CFileDescriptor above(::openat(current.Get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat info;
+        if (!above.IsOpen() || ::fstat(above.Get(), &info) != 0)
+        {
+            return errno;
+        }
+        if (info.st_dev != parent.device || info.st_ino != parent.inode)
+        {
+            return ENOENT;
+        }
+        current = std::move(above);
+        path.resize(parent.pathLength);
+        error = OnFolderDone(current.Get(), parent.folders[parent.next - 1].c_str());
+    }
+    m_levels.clear();
+    return error;
+}
+
+int CFolderWalk::Enter(int folder, const std::string& folderPath)
+{
+    struct stat info;
+    if (::fstat(folder, &info) != 0)
+    {
+        return errno;
+    }
+    m_levels.push_back({info.st_dev, info.st_ino, {}, 0, folderPath.size()});
+    std::vector<Entry> entries;
+    const int error = ReadEntries(folder, entries);
+    if (error != 0)
+    {
+        return error;
+    }
+    for (Entry& entry : entries)
+    {
+        if (!Takes(entry.name.c_str()))
+        {
+            continue;
+        }
+        if (entry.folder)
+        {
+            m_levels.back().folders.push_back(std::move(entry.name));
+            continue;
+        }
+        const int visited = OnFile(folder, folderPath, entry.name.c_str());
+        if (visited != 0)
+        {
+            return visited;
+        }
+    }
+    return 0;
+}
+
+} // namespace Tamlo::FS
