@@ -110,7 +110,7 @@ stage_tsan() {
 # takes an input in microseconds, except fuzz_files: its inputs reach 256 KB,
 # so that archives of deep names and zip64 records come from its seeds, and
 # the costliest that it accepts, 63 names of 4,065 bytes with 2,032 folders
-# each, makes and removes 128,000 folders in 45-50 s; the time limit is ten
+# each, makes and removes 128,000 folders in 43-51 s; the time limit is ten
 # times the costliest input.
 fuzz_limits() {
     local memory="-rss_limit_mb=1024 -malloc_limit_mb=64"
