@@ -8,7 +8,8 @@
 #   tsan  the MIDI layer's, stream's and link's tests (label midi_link) under
 #         ThreadSanitizer
 #   fuzz  each fuzz target for PELLOR_FUZZ_SECONDS (default 60) from its seeds
-#         in fuzz/seeds, built as the asan stage builds it
+#         in fuzz/seeds, within limits on memory and time, built as the asan
+#         stage builds it
 # Without arguments all four run in that order; `scripts/test.sh STAGE...`
 # runs only those. Each stage builds what it needs; the g++ and asan builds
 # treat warnings as errors. The tests run under Xvfb, as windows are tested for
@@ -101,6 +102,24 @@ stage_tsan() {
         run_ctest build-tsan -L midi_link
 }
 
+# libFuzzer's own limits (2 GB, 20 minutes an input) would let an input that
+# takes gigabytes or minutes pass; with these it fails the run and leaves its
+# file, as a crash does. The sanitizers alone hold 300-500 MB after a minute;
+# no single allocation that the code's limits allow comes near 64 MB (the
+# largest: a name of 65,535 characters as a wide string, 256 KB). A target
+# takes an input in microseconds, except fuzz_files: its inputs reach 256 KB,
+# so that archives of deep names and zip64 records come from its seeds, and
+# the costliest that it accepts, 63 names of 4,065 bytes with 2,032 folders
+# each, makes and removes 128,000 folders in 43-51 s; the time limit is ten
+# times the costliest input.
+fuzz_limits() {
+    local memory="-rss_limit_mb=1024 -malloc_limit_mb=64"
+    case $1 in
+    fuzz_files) echo "$memory -max_len=262144 -timeout=600" ;;
+    *) echo "$memory -timeout=10" ;;
+    esac
+}
+
 stage_fuzz() {
     echo "== fuzz (${fuzz_seconds} s a target)"
     # Each target fuzz_<name> has its seeds in fuzz/seeds/fuzz_<name>.
@@ -110,10 +129,11 @@ stage_fuzz() {
     done
     PELLOR_BUILD_TARGETS="${targets[*]}" build_asan
     for target in "${targets[@]}"; do
-        local corpus
+        local corpus limits
         corpus=$(mktemp -d)
+        read -ra limits <<<"$(fuzz_limits "$target")"
         "build-asan/fuzz/$target" -max_total_time="$fuzz_seconds" -print_final_stats=1 \
-            "$corpus" "fuzz/seeds/$target"
+            "${limits[@]}" "$corpus" "fuzz/seeds/$target"
         rm -rf "$corpus"
     done
 }

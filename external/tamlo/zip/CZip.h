@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <vector>
 
 class wxDateTime;
@@ -27,6 +26,7 @@ namespace Tamlo::Zip
 class CDescriptorInputStream;
 class CDescriptorOutputStream;
 struct ListedEntry;
+struct StoredEntry;
 
 // Packs files into a bank archive (a zip of stored entries) and unpacks one
 // into a folder. Zip and Unzip give their results as the numbers callers
@@ -57,14 +57,12 @@ public:
         NotSynced
     };
 
-    // Archives from elsewhere are refused beyond these. A central directory
-    // is refused, before any of it is read, when it claims more bytes than
-    // MaxEntries records can take: a 46-byte header each, then a name, an
-    // extra field and a comment of up to 65,535 bytes each (hidden and
-    // folder entries count as much as files).
+    // Archives from elsewhere are refused beyond these (hidden and folder
+    // entries count as much as files). A central directory is refused,
+    // before any of it is read, when it claims more bytes than the records
+    // of its entries can take.
     static constexpr size_t MaxEntries = 1000;
     static constexpr int64_t MaxEntrySize = 1024 * 1024;
-    static constexpr size_t MaxDirectorySize = MaxEntries * (46 + 3 * 65535);
 
     // What Unzip takes from an archive, within the limits above.
     struct UnzipRules
@@ -87,9 +85,11 @@ public:
     // with the replaced file's mode.
     [[nodiscard]] int32_t Zip(const wxArrayString& files, const wxString& baseFolder);
     // Writes every file entry below targetFolder with its time. Entries whose
-    // names would leave the folder, two entries landing on one file, and
-    // archives past the limits or the rules are refused before anything is
-    // written. Only a regular file is read; anything else fails at once.
+    // names would leave the folder or are longer than the system takes below
+    // it, two entries landing on one file, a directory that the toolkit
+    // would list otherwise than it was checked, and archives past the limits
+    // or the rules are refused before anything is written. Only a regular
+    // file is read; anything else fails at once.
     [[nodiscard]] int32_t Unzip(const wxString& targetFolder);
     [[nodiscard]] int32_t Unzip(const wxString& targetFolder, const UnzipRules& rules);
     // Whether Zip can create the archive where it really lands: a file is
@@ -132,8 +132,8 @@ private:
     // The steps of Unzip, in order; the archive's rules are checked between
     // the list and the extraction.
     std::unique_ptr<CDescriptorInputStream> OpenArchive();
-    Result List(CDescriptorInputStream& in, std::vector<std::string>& storedNames,
-                std::vector<ListedEntry>& entries);
+    Result List(CDescriptorInputStream& in, const wxString& targetFolder,
+                std::vector<StoredEntry>& stored, std::vector<ListedEntry>& entries);
     Result Extract(CDescriptorInputStream& in, const std::vector<ListedEntry>& entries,
                    const wxString& targetFolder, const UnzipRules& rules);
     Result ExtractEntry(CDescriptorInputStream& in, wxZipInputStream& zip, const wxZipEntry& entry,

@@ -41,6 +41,20 @@ bool SameCRC32(uint32_t computed, uint32_t stored)
     return computed == stored || (computed == 0 && stored == 0xFFFFFFFF);
 }
 
+bool IsListedAsStored(const wxZipEntry& entry, const StoredEntry& record)
+{
+    return entry.GetOffset() >= 0 &&
+           static_cast<uint64_t>(entry.GetOffset()) == record.localHeader &&
+           entry.GetInternalName() == record.internalName && entry.IsDir() == record.isDir;
+}
+
+// How the toolkit's reader decodes names that are not marked as UTF-8; the
+// check of the directory decodes them the same way.
+wxMBConv& NameConversion()
+{
+    return wxConvLocal;
+}
+
 // The bytes that the progress of an extraction counts up to.
 uint32_t TakenBytes(const std::vector<ListedEntry>& entries, const CZip::UnzipRules& rules)
 {
@@ -78,13 +92,13 @@ int32_t CZip::Unzip(const wxString& targetFolder, const UnzipRules& rules)
         {
             return Failed;
         }
-        std::vector<std::string> storedNames;
+        std::vector<StoredEntry> stored;
         std::vector<ListedEntry> entries;
-        if (List(*in, storedNames, entries) != Done)
+        if (List(*in, targetFolder, stored, entries) != Done)
         {
             return Failed;
         }
-        const CheckedEntries checked = Check(storedNames, entries, rules);
+        const CheckedEntries checked = Check(stored, entries, rules);
         m_fileCount = checked.files;
         if (checked.problem != Problem::None)
         {
@@ -118,22 +132,23 @@ std::unique_ptr<CDescriptorInputStream> CZip::OpenArchive()
     return nullptr;
 }
 
-CZip::Result CZip::List(CDescriptorInputStream& in, std::vector<std::string>& storedNames,
-                        std::vector<ListedEntry>& entries)
+CZip::Result CZip::List(CDescriptorInputStream& in, const wxString& targetFolder,
+                        std::vector<StoredEntry>& stored, std::vector<ListedEntry>& entries)
 {
-    if (!ReadStoredNames(in, MaxEntries, storedNames))
+    const DirectoryLimits limits{MaxEntries, targetFolder.utf8_str().length()};
+    if (!ReadDirectory(in, limits, NameConversion(), stored))
     {
         return FailArchive(in);
     }
     in.SeekI(0);
-    wxZipInputStream zip(in, wxConvLocal);
+    wxZipInputStream zip(in, NameConversion());
     for (std::unique_ptr<wxZipEntry> entry(zip.GetNextEntry()); entry;
          entry.reset(zip.GetNextEntry()))
     {
         // The toolkit walks every record of the directory, whatever the end
-        // record claims: an entry that the stored names did not cover
-        // refuses the archive.
-        if (entries.size() == storedNames.size())
+        // record claims, and is what writes the files: each entry it lists
+        // must be the record that was checked, in the same place.
+        if (entries.size() == stored.size() || !IsListedAsStored(*entry, stored[entries.size()]))
         {
             return Fail(Problem::Corrupt);
         }
@@ -143,7 +158,7 @@ CZip::Result CZip::List(CDescriptorInputStream& in, std::vector<std::string>& st
     {
         return Fail(Problem::CannotRead, in.GetSystemError());
     }
-    if (zip.GetLastError() != wxSTREAM_EOF || entries.size() != storedNames.size())
+    if (zip.GetLastError() != wxSTREAM_EOF || entries.size() != stored.size())
     {
         return Fail(Problem::Corrupt);
     }
@@ -161,7 +176,7 @@ CZip::Result CZip::Extract(CDescriptorInputStream& in, const std::vector<ListedE
 
     const wxString separator = wxFileName::GetPathSeparator();
     in.SeekI(0);
-    wxZipInputStream zip(in, wxConvLocal);
+    wxZipInputStream zip(in, NameConversion());
     uint32_t before = 0;
     for (std::unique_ptr<wxZipEntry> entry(zip.GetNextEntry()); entry;
          entry.reset(zip.GetNextEntry()))

@@ -17,8 +17,11 @@
 #include <wx/log.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,20 +36,73 @@ TEST(ArchiveRules, HugeDirectoryClaimsAreRefusedWithoutTakingTheirSize)
     // the claimed size cannot take gigabytes here.
     constexpr size_t ceiling = 1024 * 1024;
     TempFolder temp;
-    for (const uint32_t claim : {100000000u, 1000000000u, 4000000000u})
+    const wxString path = temp / "huge.zip";
+    const uint64_t all = UINT64_MAX;
+    const struct
     {
-        const wxString path = temp / "huge.zip";
-        ASSERT_TRUE(WriteSparseArchive(path, claim)) << claim;
+        const char* what;
+        std::function<bool()> write;
+    } cases[] = {
+        {"100,000,000 bytes", [&] { return WriteSparseArchive(path, 100000000u); }},
+        {"1,000,000,000 bytes", [&] { return WriteSparseArchive(path, 1000000000u); }},
+        {"4,000,000,000 bytes", [&] { return WriteSparseArchive(path, 4000000000u); }},
+        {"zip64: 2^64 - 1 entries",
+         [&] { return WriteBytes(path, Zip64Claim(all, std::nullopt, std::nullopt)), true; }},
+        {"zip64: 2^64 - 1 bytes",
+         [&] { return WriteBytes(path, Zip64Claim(std::nullopt, all, std::nullopt)), true; }},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(c.write()) << c.what;
         int error = 0;
         CDescriptorInputStream in(Tamlo::FS::OpenRegularFile(path, error));
-        ASSERT_TRUE(in.IsOk()) << claim;
-        std::vector<std::string> names;
+        ASSERT_TRUE(in.IsOk()) << c.what;
+        std::vector<StoredEntry> records;
         bool read = false;
         const AllocationCeiling refuseLarger(ceiling);
-        EXPECT_NO_THROW(read = ReadStoredNames(in, CZip::MaxEntries, names)) << claim;
-        EXPECT_FALSE(read) << claim;
-        EXPECT_LT(refuseLarger.Largest(), ceiling) << claim;
+        EXPECT_NO_THROW(read = ReadDirectory(in, {CZip::MaxEntries, 0}, wxConvUTF8, records))
+            << c.what;
+        EXPECT_FALSE(read) << c.what;
+        EXPECT_LT(refuseLarger.Largest(), ceiling) << c.what;
     }
+}
+
+TEST(CZipUnpack, DeepNamesCostWhatTheDirectoryHolds)
+{
+    // 1000 entries of about 4,000 bytes, each below 2,000 folders of its
+    // own: names that files can have, in an archive of 8 MB. Building each
+    // folder of each name as a string of its own would take about 16 GB.
+    TempFolder temp;
+    const wxString target = temp / "t";
+    std::vector<RawEntry> entries(1000);
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        std::string name = wxString::Format("%03d/", int(i)).ToStdString();
+        for (int level = 1; level < 2000; ++level)
+        {
+            name += "a/";
+        }
+        entries[i].name = name + "f";
+    }
+    ASSERT_LT(target.utf8_str().length() + 1 + entries[0].name.length(), size_t(PATH_MAX))
+        << "the test's temporary folder leaves no room for the names";
+    WriteBytes(temp / "deep.zip", BuildRawZip(entries));
+
+    ProgressLog progress;
+    CZip zip(temp / "deep.zip", &progress);
+    int32_t result = CZip::Done;
+    {
+        // The check holds about 40 MB at its peak. A request past the budget
+        // is refused, so that a check that costs the square of a name fails
+        // here in a second instead of taking gigabytes.
+        const AllocationCeiling small(1024 * 1024, 100 * 1024 * 1024);
+        EXPECT_NO_THROW(result = zip.Unzip(target, {50, 332, true}));
+    }
+    // Every check ran: only the caller's limit on files refuses it.
+    EXPECT_EQ(result, CZip::Failed);
+    EXPECT_EQ(zip.GetProblem(), CZip::Problem::TooManyFiles);
+    EXPECT_EQ(zip.GetFileCount(), 1000u);
+    EXPECT_FALSE(fs::exists(temp.FsPath() / "t"));
 }
 
 TEST(CZipUnpack, MemoryThatRunsShortIsToldAsTheSystemsFailure)

@@ -5,15 +5,23 @@
 #include <gtest/gtest.h>
 #include <wx/filename.h>
 #include <wx/mstream.h>
+#include <wx/zipstrm.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 using namespace Tamlo::Zip;
 using TestSupport::BuildRawZip;
+using TestSupport::EndRecord;
 using TestSupport::RawEntry;
+using TestSupport::Zip64Claim;
+using TestSupport::Zip64Locator;
 
 namespace
 {
@@ -26,17 +34,89 @@ RawEntry Stored(const std::string& name)
     return entry;
 }
 
+// The bytes of the target folder's path in these cases.
+constexpr size_t TargetFolder = 20;
+
+bool ReadRecords(wxInputStream& in, size_t maxEntries, std::vector<StoredEntry>& records)
+{
+    return ReadDirectory(in, {maxEntries, TargetFolder}, wxConvUTF8, records);
+}
+
 bool ReadNames(const std::vector<unsigned char>& bytes, size_t maxEntries,
                std::vector<std::string>& names)
 {
     wxMemoryInputStream in(bytes.data(), bytes.size());
-    return ReadStoredNames(in, maxEntries, names);
+    std::vector<StoredEntry> records;
+    const bool read = ReadRecords(in, maxEntries, records);
+    for (const StoredEntry& record : records)
+    {
+        names.push_back(record.name);
+    }
+    return read;
+}
+
+// An archive in memory that notes where each read of it began.
+class RecordedInput : public wxInputStream
+{
+public:
+    explicit RecordedInput(const std::vector<unsigned char>& bytes) : m_bytes(bytes) {}
+
+    wxFileOffset GetLength() const override { return static_cast<wxFileOffset>(m_bytes.size()); }
+    bool IsSeekable() const override { return true; }
+
+    bool ReadFrom(size_t at) const
+    {
+        return std::find(m_starts.begin(), m_starts.end(), at) != m_starts.end();
+    }
+
+protected:
+    size_t OnSysRead(void* buffer, size_t size) override
+    {
+        m_starts.push_back(m_at);
+        const size_t n = m_at < m_bytes.size() ? std::min(size, m_bytes.size() - m_at) : 0;
+        std::copy_n(m_bytes.begin() + static_cast<std::ptrdiff_t>(m_at), n,
+                    static_cast<unsigned char*>(buffer));
+        m_at += n;
+        if (n < size)
+        {
+            m_lasterror = wxSTREAM_EOF;
+        }
+        return n;
+    }
+
+    wxFileOffset OnSysSeek(wxFileOffset offset, wxSeekMode mode) override
+    {
+        const wxFileOffset from = mode == wxFromStart     ? 0
+                                  : mode == wxFromCurrent ? static_cast<wxFileOffset>(m_at)
+                                                          : GetLength();
+        if (from + offset < 0)
+        {
+            return wxInvalidOffset;
+        }
+        m_at = static_cast<size_t>(from + offset);
+        m_lasterror = wxSTREAM_NO_ERROR;
+        return static_cast<wxFileOffset>(m_at);
+    }
+
+    wxFileOffset OnSysTell() const override { return static_cast<wxFileOffset>(m_at); }
+
+private:
+    const std::vector<unsigned char>& m_bytes;
+    size_t m_at = 0;
+    std::vector<size_t> m_starts;
+};
+
+void Put(std::vector<unsigned char>& bytes, size_t at, size_t size, uint64_t value)
+{
+    for (size_t i = 0; i < size; ++i)
+    {
+        bytes[at + i] = static_cast<unsigned char>(value >> (8 * i));
+    }
 }
 
 void Put16(std::vector<unsigned char>& bytes, size_t at, uint32_t value)
 {
-    bytes[at] = static_cast<unsigned char>(value);
-    bytes[at + 1] = static_cast<unsigned char>(value >> 8);
+    Put(bytes, at, 2, value);
 }
 
 ListedEntry File(const char* name, wxFileOffset size = 3)
@@ -49,15 +129,33 @@ ListedEntry Folder(const char* name)
     return {name, 0, true};
 }
 
-// The names as an archive stores them, when decoding changed none.
-std::vector<std::string> NamesOf(const std::vector<ListedEntry>& entries)
+// The records of an archive that stores the names as listed.
+std::vector<StoredEntry> RecordsOf(const std::vector<ListedEntry>& entries)
 {
-    std::vector<std::string> names;
+    std::vector<StoredEntry> records;
     for (const ListedEntry& entry : entries)
     {
-        names.push_back(std::string(entry.internalName.utf8_str()));
+        records.push_back(
+            {std::string(entry.internalName.utf8_str()), entry.internalName, entry.isDir, 0});
     }
-    return names;
+    return records;
+}
+
+StoredEntry Record(const char* stored, const char* listed)
+{
+    return {stored, listed, false, 0};
+}
+
+// A name of length bytes, "a/a/.../a" up to the last, with a part every
+// two bytes.
+std::string Deep(size_t length)
+{
+    std::string name(length, 'a');
+    for (size_t i = 1; i < length; i += 2)
+    {
+        name[i] = '/';
+    }
+    return name;
 }
 
 const CZip::UnzipRules AnyArchive{CZip::MaxEntries, CZip::MaxEntrySize, false};
@@ -109,14 +207,6 @@ TEST(ArchiveRules, EmptyAndDotPartsLeadNowhere)
     // Where the file system ignores case, names that differ only in it land on one file.
     EXPECT_EQ(LandingPath("./Sub/KIT"), wxFileName::IsCaseSensitive() ? "Sub/KIT" : "sub/kit");
     EXPECT_EQ(WritingPath("./Sub/KIT"), "Sub/KIT");
-}
-
-TEST(ArchiveRules, FoldersAboveALandingPath)
-{
-    EXPECT_EQ(FoldersAbove("a/b/c"), (std::vector<wxString>{"a", "a/b"}));
-    EXPECT_EQ(FoldersAbove("..a/b"), (std::vector<wxString>{"..a"}));
-    EXPECT_TRUE(FoldersAbove("c").empty());
-    EXPECT_TRUE(FoldersAbove("").empty());
 }
 
 TEST(ArchiveRules, HiddenEntriesAreTakenOnlyWhenTheRulesSayNotToSkipThem)
@@ -199,6 +289,8 @@ TEST(ArchiveRules, DirectoriesThatCannotBeReadRefuseTheArchive)
         {"a directory that begins elsewhere", endRecord + 16, 1},
         {"a name that runs past the directory", directory + 47 + 28, 2},
         {"a comment that runs past the directory", directory + 47 + 32, 1},
+        // Its records end one byte before the end record says.
+        {"a size one byte larger than its records", endRecord + 12, 2 * 47 + 1},
     };
     for (const auto& p : patches)
     {
@@ -234,6 +326,11 @@ TEST(ArchiveRules, CheckRefusesWhatMustNotBeWrittenAndCountsWhatIsTaken)
         {AnyArchive, {File("a/b"), File("./a//b")}, Problem::Corrupt, 0},
         {AnyArchive, {File("a"), File("a/b")}, Problem::Corrupt, 0},
         {AnyArchive, {File("a/./b/c"), File("a/b")}, Problem::Corrupt, 0},
+        // In plain byte order another name comes between the file and the
+        // one that needs it as a folder.
+        {AnyArchive, {File("a/b"), File("a/b c"), File("a/b/c")}, Problem::Corrupt, 0},
+        {AnyArchive, {File("a/b/c"), File("a/b c"), File("a/b")}, Problem::Corrupt, 0},
+        {AnyArchive, {File("a/b c"), File("a/b/c"), File("a/bc")}, Problem::None, 3},
         {AnyArchive, {Folder("a/"), File("a"), Folder("a/")}, Problem::None, 1},
         // The container's limit on a file's size, also for the skipped ones,
         // and a size the reader could not tell.
@@ -250,7 +347,7 @@ TEST(ArchiveRules, CheckRefusesWhatMustNotBeWrittenAndCountsWhatIsTaken)
     for (size_t row = 0; row < std::size(cases); ++row)
     {
         const auto& c = cases[row];
-        const CheckedEntries checked = Check(NamesOf(c.entries), c.entries, c.rules);
+        const CheckedEntries checked = Check(RecordsOf(c.entries), c.entries, c.rules);
         EXPECT_EQ(checked.problem, c.problem) << "row " << row;
         EXPECT_EQ(checked.files, c.files) << "row " << row;
     }
@@ -259,8 +356,205 @@ TEST(ArchiveRules, CheckRefusesWhatMustNotBeWrittenAndCountsWhatIsTaken)
 TEST(ArchiveRules, CheckReadsNamesAsStoredAndAsDecoded)
 {
     // The toolkit lists "/x" as "x": only the stored name shows the root.
-    EXPECT_EQ(Check({"/x"}, {File("x")}, AnyArchive).problem, CZip::Problem::Corrupt);
+    EXPECT_EQ(Check({Record("/x", "x")}, {File("x")}, AnyArchive).problem, CZip::Problem::Corrupt);
     // A name that decoding made unsafe.
-    EXPECT_EQ(Check({"a"}, {File("../a")}, AnyArchive).problem, CZip::Problem::Corrupt);
-    EXPECT_EQ(Check({"./x"}, {File("x")}, AnyArchive).problem, CZip::Problem::None);
+    EXPECT_EQ(Check({Record("a", "../a")}, {File("../a")}, AnyArchive).problem,
+              CZip::Problem::Corrupt);
+    EXPECT_EQ(Check({Record("./x", "x")}, {File("x")}, AnyArchive).problem, CZip::Problem::None);
+}
+
+namespace
+{
+
+// A name of length bytes in parts of 200 bytes.
+std::string Long(size_t length)
+{
+    std::string name(length, 'p');
+    for (size_t slash = 200; slash + 1 < length; slash += 201)
+    {
+        name[slash] = '/';
+    }
+    return name;
+}
+
+std::string Repeat(const std::string& text, size_t times)
+{
+    std::string repeated;
+    for (size_t i = 0; i < times; ++i)
+    {
+        repeated += text;
+    }
+    return repeated;
+}
+
+// Where a central directory begins: its first record's signature.
+size_t FirstRecord(const std::vector<unsigned char>& bytes)
+{
+    const unsigned char signature[] = {'P', 'K', 1, 2};
+    return static_cast<size_t>(
+        std::search(bytes.begin(), bytes.end(), std::begin(signature), std::end(signature)) -
+        bytes.begin());
+}
+
+std::vector<RawEntry> TwoEntries()
+{
+    return {Stored("a"), Stored("b")};
+}
+
+} // namespace
+
+TEST(ArchiveRules, NamesMustFitTheFileSystemBelowTheTargetFolder)
+{
+    // The target folder and the separator after it take their part of PATH_MAX.
+    const size_t room = PATH_MAX - 1 - TargetFolder - 1;
+    const struct
+    {
+        std::string name;
+        bool fits;
+    } cases[] = {
+        {std::string(NAME_MAX, 'p'), true},
+        {std::string(NAME_MAX + 1, 'p'), false},
+        {"f/" + std::string(NAME_MAX + 1, 'p') + "/g", false},
+        {Long(room), true},
+        {Long(room + 1), false},
+        // As written: empty and "." parts lead nowhere.
+        {"./" + Long(room), true},
+        {Long(room - 2) + "//p", true},
+        // Counted in UTF-8 bytes.
+        {Repeat("\xC3\xA4", NAME_MAX / 2) + "p", true},
+        {Repeat("\xC3\xA4", NAME_MAX / 2 + 1), false},
+        // 32,767 folders above a file, in the most a name can hold.
+        {Deep(0xFFFF), false},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(FitsTheFileSystem(TargetFolder, wxString::FromUTF8(c.name)), c.fits)
+            << c.name.substr(0, 40) << "... (" << c.name.length() << " bytes)";
+    }
+    EXPECT_FALSE(FitsTheFileSystem(PATH_MAX - 2, "p"));
+    EXPECT_TRUE(FitsTheFileSystem(PATH_MAX - 3, "p"));
+}
+
+TEST(ArchiveRules, NamesAreDecodedAsTheToolkitDecodesThem)
+{
+    const struct
+    {
+        std::string name;
+        uint16_t flags;
+    } cases[] = {
+        {"Kit 000.qvxk", 0}, {"Bank/", 0}, {"./a", 0},       {"/abs", 0}, {"a/./b/", 0},
+        {"//x", 0},          {".", 0},     {"./", 0},        {"a\\b", 0}, {"\xC3\xA4", 0x800},
+        {"\xE9", 0x800},     {"\xE9", 0},  {{"n\0x", 3}, 0}, {"..", 0},   {"./.././", 0},
+    };
+    std::vector<RawEntry> entries;
+    for (const auto& c : cases)
+    {
+        entries.push_back(Stored(c.name));
+        entries.back().flags = c.flags;
+    }
+    const std::vector<unsigned char> bytes = BuildRawZip(entries);
+    wxMemoryInputStream in(bytes.data(), bytes.size());
+    // Latin-1 tells UTF-8 apart whatever the locale.
+    wxZipInputStream zip(in, wxConvISO8859_1);
+    size_t row = 0;
+    for (std::unique_ptr<wxZipEntry> entry(zip.GetNextEntry()); entry;
+         entry.reset(zip.GetNextEntry()), ++row)
+    {
+        ASSERT_LT(row, std::size(cases));
+        bool isDir = false;
+        EXPECT_EQ(ListedName(cases[row].name, cases[row].flags, wxConvISO8859_1, isDir),
+                  entry->GetInternalName())
+            << "row " << row;
+        EXPECT_EQ(isDir, entry->IsDir()) << "row " << row;
+    }
+    EXPECT_EQ(row, std::size(cases));
+}
+
+TEST(ArchiveRules, AZip64DirectoryIsReadThroughItsLocator)
+{
+    std::vector<RawEntry> entries = TwoEntries();
+    entries[1].markOffset = true;
+    const std::vector<unsigned char> bytes = BuildRawZip(entries, {true, ""});
+    wxMemoryInputStream in(bytes.data(), bytes.size());
+    std::vector<StoredEntry> records;
+    ASSERT_TRUE(ReadRecords(in, 2, records));
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].name, "a");
+    EXPECT_EQ(records[1].name, "b");
+    // A local header of 30 bytes, a one-byte name, a zip64 extra field of
+    // 20 bytes and 3 bytes of data before the second one.
+    EXPECT_EQ(records[0].localHeader, 0u);
+    EXPECT_EQ(records[1].localHeader, 54u);
+}
+
+TEST(ArchiveRules, DirectoriesAreRefusedBeforeAnyRecordIsReadWhenTheirEndsDoNotAgree)
+{
+    const std::vector<unsigned char> zip64 = BuildRawZip(TwoEntries(), {true, ""});
+    const size_t end = zip64.size() - 22;
+    const size_t locator = end - 20;
+    const size_t zip64End = locator - 56;
+    const auto patched = [&](size_t at, size_t size, uint64_t value)
+    {
+        std::vector<unsigned char> bytes = zip64;
+        Put(bytes, at, size, value);
+        return bytes;
+    };
+
+    // One real record, and a claim that no single record can take, though
+    // the archive holds that many bytes.
+    std::vector<unsigned char> oneRecordTooLarge = BuildRawZip({Stored("a")});
+    oneRecordTooLarge.resize(oneRecordTooLarge.size() - 22);
+    const size_t directory = FirstRecord(oneRecordTooLarge);
+    oneRecordTooLarge.resize(directory + MaxRecordSize + 1);
+    const std::vector<unsigned char> claim =
+        EndRecord(1, static_cast<uint32_t>(MaxRecordSize + 1), static_cast<uint32_t>(directory));
+    oneRecordTooLarge.insert(oneRecordTooLarge.end(), claim.begin(), claim.end());
+
+    // The toolkit's reader would follow a locator 42 bytes before the end of
+    // the comment; zip tools put theirs before the end record.
+    std::vector<unsigned char> locatorInComment(zip64.begin(), zip64.begin() + locator);
+    const std::vector<unsigned char> classicEnd =
+        EndRecord(2, static_cast<uint32_t>(zip64End - FirstRecord(zip64)),
+                  static_cast<uint32_t>(FirstRecord(zip64)), 60);
+    locatorInComment.insert(locatorInComment.end(), classicEnd.begin(), classicEnd.end());
+    std::vector<unsigned char> comment(60, 'c');
+    const std::vector<unsigned char> follow = Zip64Locator(zip64End);
+    std::copy(follow.begin(), follow.end(), comment.begin() + 18);
+    locatorInComment.insert(locatorInComment.end(), comment.begin(), comment.end());
+
+    // As zip tools write it, with its classic fields all told, so that the
+    // toolkit's reader would take the classic directory and miss the locator.
+    std::vector<unsigned char> commented = BuildRawZip(TwoEntries(), {true, "comment"});
+    Put(commented, commented.size() - 7 - 22 + 16, 4, FirstRecord(commented));
+
+    const uint64_t all = UINT64_MAX;
+    const struct
+    {
+        const char* what;
+        std::vector<unsigned char> bytes;
+    } cases[] = {
+        {"a claim past what its records can take", oneRecordTooLarge},
+        {"a locator that points past the file", patched(locator + 8, 8, zip64.size())},
+        {"a locator that points at other bytes", patched(locator + 8, 8, 0)},
+        {"a locator that points where no zip64 end record is", patched(zip64End, 4, 0)},
+        {"2^64 - 1 entries", Zip64Claim(all, std::nullopt, std::nullopt)},
+        {"a directory of 2^64 - 1 bytes", Zip64Claim(std::nullopt, all, std::nullopt)},
+        {"a directory at 2^64 - 1", Zip64Claim(std::nullopt, std::nullopt, all)},
+        {"a classic count that disagrees", patched(end + 8, 4, 0x00030003)},
+        {"a classic size that disagrees", patched(end + 12, 4, 1)},
+        {"a zip64 archive with a comment", commented},
+        {"a locator inside the comment", locatorInComment},
+    };
+    for (const auto& c : cases)
+    {
+        RecordedInput in(c.bytes);
+        std::vector<StoredEntry> records;
+        EXPECT_FALSE(ReadRecords(in, CZip::MaxEntries, records)) << c.what;
+        EXPECT_FALSE(in.ReadFrom(FirstRecord(c.bytes))) << c.what;
+    }
+    // Unchanged, the same archive is read whole.
+    RecordedInput in(zip64);
+    std::vector<StoredEntry> records;
+    EXPECT_TRUE(ReadRecords(in, CZip::MaxEntries, records));
+    EXPECT_TRUE(in.ReadFrom(FirstRecord(zip64)));
 }

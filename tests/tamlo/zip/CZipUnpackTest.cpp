@@ -11,7 +11,9 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <filesystem>
 
 #include <sys/stat.h>
@@ -402,4 +404,133 @@ TEST(CZipUnpack, OnlyARegularFileIsRead)
     // A link is followed to the archive.
     ProgressLog progress;
     EXPECT_EQ(CZip(temp / "link.zip", &progress).Unzip(temp / "out"), CZip::Done);
+}
+
+TEST(CZipUnpack, NamesThatNoFileCanHaveAreRefusedBeforeAnythingIsWritten)
+{
+    wxLogNull quiet;
+    TempFolder temp;
+    const wxString target = temp / "work/target";
+    // What the target folder and the separator after it leave of PATH_MAX.
+    const size_t room = PATH_MAX - 1 - target.utf8_str().length() - 1;
+    ASSERT_GT(room, 1000u);
+    std::string fits(room, 'p');
+    for (size_t slash = 200; slash + 1 < room; slash += 201)
+    {
+        fits[slash] = '/';
+    }
+    // "a/a/.../a": 32,767 folders above a file, in the most a name can hold.
+    std::string deep(0xFFFF, 'a');
+    for (size_t slash = 1; slash < deep.length(); slash += 2)
+    {
+        deep[slash] = '/';
+    }
+    const std::string part(NAME_MAX + 1, 'p');
+    const struct
+    {
+        const char* what;
+        RawEntry entry;
+    } cases[] = {
+        {"a/a/.../a of 65,535 bytes", Entry(deep)},
+        {"one byte past the room", Entry(fits + "p")},
+        {"a part longer than NAME_MAX", Entry("sub/" + part)},
+        // Every entry counts, also those that are never written.
+        {"a folder", Entry(part + "/", {})},
+        {"a hidden entry", Entry(".hidden/" + part)},
+    };
+    // The name rule comes before all others: the archive is damaged, not
+    // one of more files than the caller takes.
+    const CZip::UnzipRules oneFile{1, 332, true};
+    for (const auto& c : cases)
+    {
+        WriteBytes(temp / "bank.zip", BuildRawZip({Entry("Kit 000.qvxk"), c.entry}));
+        ProgressLog progress;
+        CZip zip(temp / "bank.zip", &progress);
+        EXPECT_EQ(zip.Unzip(target, oneFile), CZip::Failed) << c.what;
+        EXPECT_EQ(zip.GetProblem(), CZip::Problem::Corrupt) << c.what;
+        EXPECT_FALSE(fs::exists(temp.FsPath() / "work")) << c.what;
+    }
+    // A name that takes all the room is written.
+    WriteBytes(temp / "bank.zip", BuildRawZip({Entry(fits)}));
+    ProgressLog progress;
+    EXPECT_EQ(CZip(temp / "bank.zip", &progress).Unzip(target, BankRules), CZip::Done);
+    EXPECT_TRUE(fs::is_regular_file(temp.FsPath() / "work/target" / fits));
+}
+
+TEST(CZipUnpack, AZip64ArchiveUnpacksWhole)
+{
+    std::vector<RawEntry> entries;
+    for (int i = 0; i < 50; ++i)
+    {
+        entries.push_back(Entry(wxString::Format("Bank/Kit %03d.qvxk", i).ToStdString(),
+                                std::vector<unsigned char>(200, static_cast<unsigned char>(i))));
+        // Its local header's offset only in the zip64 extra field.
+        entries.back().markOffset = i % 7 == 3;
+    }
+    entries.insert(entries.begin(), Entry("Bank/", {}));
+    TempFolder temp;
+    WriteBytes(temp / "bank.zip", BuildRawZip(entries, {true, ""}));
+    ProgressLog progress;
+    CZip zip(temp / "bank.zip", &progress);
+    ASSERT_EQ(zip.Unzip(temp / "target", BankRules), CZip::Done);
+    EXPECT_EQ(zip.GetFileCount(), 50u);
+    EXPECT_EQ(CountFiles(temp.FsPath() / "target"), 50u);
+    EXPECT_EQ(ReadBytes(temp / "target/Bank/Kit 049.qvxk"), std::vector<unsigned char>(200, 49));
+}
+
+namespace
+{
+
+// An archive whose end record points at a directory that names "good", and
+// whose zip64 locator points at a second one that names "/abs" for the same
+// entry: before the end record, or inside its comment, where the toolkit's
+// reader looks for it.
+std::vector<unsigned char> TwoDirectories(bool locatorInComment)
+{
+    std::vector<unsigned char> bytes = BuildRawZip({Entry("good")});
+    bytes.resize(bytes.size() - 22);
+    const size_t first = bytes.size() - (46 + 4);
+    std::vector<unsigned char> second(bytes.begin() + static_cast<std::ptrdiff_t>(first),
+                                      bytes.end());
+    const std::string name = "/abs";
+    std::copy(name.begin(), name.end(), second.begin() + 46);
+    const size_t secondAt = bytes.size();
+    bytes.insert(bytes.end(), second.begin(), second.end());
+    const std::vector<unsigned char> zip64 = Zip64EndRecord(1, second.size(), secondAt);
+    const std::vector<unsigned char> locator = Zip64Locator(bytes.size());
+    bytes.insert(bytes.end(), zip64.begin(), zip64.end());
+    std::vector<unsigned char> comment;
+    if (locatorInComment)
+    {
+        // 42 bytes before the comment's end: at its start.
+        comment = locator;
+        comment.resize(42, 'c');
+    }
+    else
+    {
+        bytes.insert(bytes.end(), locator.begin(), locator.end());
+    }
+    const std::vector<unsigned char> end =
+        EndRecord(1, static_cast<uint32_t>(second.size()), static_cast<uint32_t>(first),
+                  static_cast<uint32_t>(comment.size()));
+    bytes.insert(bytes.end(), end.begin(), end.end());
+    bytes.insert(bytes.end(), comment.begin(), comment.end());
+    return bytes;
+}
+
+} // namespace
+
+TEST(CZipUnpack, TheDirectoryThatIsCheckedIsTheOneUnpacked)
+{
+    wxLogNull quiet;
+    for (const bool locatorInComment : {false, true})
+    {
+        TempFolder temp;
+        WriteBytes(temp / "bank.zip", TwoDirectories(locatorInComment));
+        ProgressLog progress;
+        CZip zip(temp / "bank.zip", &progress);
+        EXPECT_EQ(zip.Unzip(temp / "target"), CZip::Failed) << locatorInComment;
+        EXPECT_EQ(zip.GetProblem(), CZip::Problem::Corrupt) << locatorInComment;
+        EXPECT_FALSE(fs::exists(temp.FsPath() / "target")) << locatorInComment;
+    }
 }
