@@ -6,13 +6,16 @@
 namespace TestSupport
 {
 
-// While one lives, operator new (plain or array) refuses every request above
-// a number of bytes with std::bad_alloc, as a system short of memory would,
-// and the largest request is remembered, refused or not: a test can show
-// that no large allocation was even tried, and a fault that tries one cannot
-// take the memory. A program that links this has its global operator new and
-// delete replaced, and loses AddressSanitizer's check that new[] meets
-// delete[]; without a ceiling they allocate as always. One at a time.
+// While one lives, every heap request above a number of bytes is refused, as
+// a system short of memory would (operator new throws std::bad_alloc, the
+// malloc family returns null with ENOMEM), and the largest request is
+// remembered, refused or not: a test can show that no large allocation was
+// even tried, and a fault that tries one cannot take the memory. A program
+// that links this has its global operator new and delete and its malloc
+// family replaced, and loses AddressSanitizer's check that new[] meets
+// delete[]; without a ceiling they allocate as always. Under a sanitizer,
+// which owns malloc, the malloc family is counted but only operator new can
+// be refused. One at a time.
 class AllocationCeiling
 {
 public:

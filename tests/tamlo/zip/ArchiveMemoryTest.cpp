@@ -139,3 +139,30 @@ TEST(AllocationCeiling, CountsWhatIsHeldAndRefusesPastTheBudget)
     held.clear();
     EXPECT_NO_THROW(held.emplace_back(32 * 1024));
 }
+
+TEST(AllocationCeiling, CountsTheToolkitsOwnBuffers)
+{
+    // The name checks convert names through buffers that the toolkit takes
+    // with malloc: a check that copied a prefix per folder through them
+    // must show in the peak as much as one through strings.
+    const wxString name('a', 4000);
+    const struct
+    {
+        const char* what;
+        std::function<wxCharBuffer()> copy;
+    } cases[] = {
+        {"UTF-8 copies", [&] { return wxCharBuffer(name.utf8_str()); }},
+        {"file-name copies", [&] { return wxCharBuffer(name.fn_str()); }},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<wxCharBuffer> held;
+        held.reserve(1000);
+        const AllocationCeiling ceiling(1024 * 1024);
+        for (int i = 0; i < 1000; ++i)
+        {
+            held.push_back(c.copy());
+        }
+        EXPECT_GE(ceiling.Peak(), 1000u * 4000) << c.what;
+    }
+}
