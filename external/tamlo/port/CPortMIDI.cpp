@@ -81,7 +81,7 @@ void CPortMIDI::OnSysEx(MIDI::CEventSysEx& event)
     // Told apart before any checksum is looked at: the byte before a piece's
     // last matches by chance one time in 128, and the piece would pass for a
     // whole frame.
-    m_dropUntilEnd = starts && !ends && length == MIDI::CStream::kBufferSize;
+    m_dropUntilEnd = !ends && length == MIDI::CStream::kBufferSize;
     if (m_dropUntilEnd)
         ReceiveCutShortAt(stream, received);
     else
