@@ -706,7 +706,7 @@ TEST_F(CManagerPacedTest, RepeatedAcknowledgementHidesNoRefusal)
         m_instrument.ClearFaults();
         m_instrument.SetPacing(c.pacing);
         // Where an instrument puts the bank plays no part.
-        m_instrument.SetAcknowledgedLocation(0x00);
+        m_instrument.SetAnswerLocation(0x00);
         if (c.ackProgram >= 0)
             m_instrument.SetAcknowledgedProgram(std::uint8_t(c.ackProgram));
         if (c.twice >= 0)
@@ -741,7 +741,7 @@ TEST_F(CManagerPacedTest, RepeatedAcknowledgementHidesNoRefusal)
         }
         m_instrument.SetAcknowledgedProgram(std::nullopt);
     }
-    m_instrument.SetAcknowledgedLocation(std::nullopt);
+    m_instrument.SetAnswerLocation(std::nullopt);
 }
 
 TEST_F(CManagerTest, ArchiveChecksBeforeASend)
