@@ -493,6 +493,31 @@ TEST_F(CProgDumpTest, TrustDroppedAtTheTimeOutItCausedIsNotEarnedAgain)
         EXPECT_EQ(send(location ? 3 : 1, 5, other), AckOf(TransferSuccess));
     }
 
+    // Both bytes trusted; an answer ignored for the slot drops the trust in
+    // the slot only.
+    {
+        CInstrument model;
+        CSimulatedPort simulated(model);
+        CRecorder recorder;
+        CProgDump fresh(&simulated, &recorder, kTiming);
+        const Bytes bytes{1, 2, 3};
+        for (int slot : {0, 1, 2, 3})
+        {
+            model.SetAcknowledgedProgram(Named(slot == 2 ? 16 : -1));
+            model.SetAnswerLocation(Named(slot == 3 ? 0x47 : -1));
+            ASSERT_EQ(fresh.SendPerfFile(bytes.data(), 3, 0, slot == 0 ? 0 : 1, slot),
+                      TransferSuccess);
+            ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return !recorder.answers.empty(); }));
+            if (slot == 2) // the repeat, taken now
+                simulated.Inject(AnswerAgain(model));
+            ASSERT_TRUE(TestSupport::RunEventLoopUntil(
+                [&] { return recorder.answers.size() == (slot == 2 ? 2u : 1u); }));
+            EXPECT_EQ(recorder.answers.back(),
+                      AckOf(slot == 3 ? TransferNoReply : TransferSuccess));
+            recorder.answers.clear();
+        }
+    }
+
     // Trusted, a request without an answer in time, then its own late answer.
     instrument.AddFault({Fault::Late, Request::SendKit, -1, 2, 1, 0, kLate});
     const Bytes data{1, 2, 3};
@@ -557,6 +582,27 @@ TEST_F(CProgDumpTest, ProgramDataCutShortEndsItsRequestAndTeachesNothing)
     const Program& slot = *instrument.Slot(BankType::Kit, 1, 3);
     EXPECT_EQ(wholeListener.answers.back(),
               (Answer{Answer::Data, TransferSuccess, 0x42, 3, slot.extra, slot.data}));
+}
+
+// Kit and drum program data learn their location bytes apart.
+TEST_F(CProgDumpTest, ProgramDataOfEachTypeLearnsItsLocationApart)
+{
+    for (int bank : {0, 1})
+    {
+        instrument.FillBank(BankType::Kit, bank, 5);
+        instrument.FillBank(BankType::Drum, bank, 5);
+        ASSERT_EQ(handler.RequestPerfFile(bank, 3), TransferSuccess);
+        WaitForAnswers(std::size_t(bank) + 1);
+    }
+    instrument.SetAnswerLocation(0x40);
+    ASSERT_EQ(handler.RequestPatchFile(1, 3), TransferSuccess);
+    WaitForAnswers(3);
+    const Program& drum = *instrument.Slot(BankType::Drum, 1, 3);
+    EXPECT_EQ(listener.answers.back(),
+              (Answer{Answer::Data, TransferSuccess, 0x40, 3, drum.extra, drum.data}));
+    ASSERT_EQ(handler.RequestPerfFile(1, 3), TransferSuccess);
+    WaitForAnswers(4);
+    EXPECT_EQ(listener.answers.back(), NoData());
 }
 
 // What a handler still waited for when it went passes, through the slot of
