@@ -647,14 +647,36 @@ TEST_F(CProgDumpTest, UnansweredRequestIsHandedToTheNextHandlerAndItsAnswerIgnor
     next.reset();
     EXPECT_FALSE(unanswered.has_value()) << "its answer came";
 
-    // Left for a request naming the same location and slot as the next one.
-    unanswered =
-        Protocol::ProgDump::UnansweredRequest{Protocol::ProgDump::Awaiting::KitAck, 0x41, 2};
-    CRecorder same;
-    CProgDump last(&port, &same, kTiming, &unanswered);
-    ASSERT_EQ(last.SendPerfFile(data.data(), 3, 0, 1, 2), TransferSuccess);
-    ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return !same.answers.empty(); }));
-    EXPECT_EQ(same.answers, std::vector<Answer>{AckOf(TransferSuccess)});
+    // Left for a request naming another slot of the same bank, the same slot
+    // of another bank, the same as the next one. A refusal naming it arrives
+    // before that request's own answer.
+    const struct
+    {
+        std::uint8_t location;
+        std::uint8_t program;
+        Answer answer;
+    } rows[] = {
+        {0x41, 7, AckOf(TransferSuccess)},
+        {0x40, 2, AckOf(TransferSuccess)},
+        {0x41, 2, AckOf(TransferError)}, // cannot be told apart
+    };
+    for (const auto& row : rows)
+    {
+        unanswered = Protocol::ProgDump::UnansweredRequest{Protocol::ProgDump::Awaiting::KitAck,
+                                                           row.location, row.program};
+        CRecorder last;
+        CProgDump receiver(&port, &last, kTiming, &unanswered);
+        instrument.AddFault({Fault::Late, Request::SendKit, 1, 2, 1, 0, kReplyTimeout / 2});
+        ASSERT_EQ(receiver.SendPerfFile(data.data(), 3, 0, 1, 2), TransferSuccess);
+        port.Inject(WriteFrame({CInstrument::kDeviceId,
+                                kProgDumpProtocol,
+                                5,
+                                9,
+                                {row.location, row.program, CInstrument::kStatusWriteError}}));
+        ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return !last.answers.empty(); }));
+        EXPECT_EQ(last.answers, std::vector<Answer>{row.answer}) << int(row.location);
+        ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return port.Pending() == 0; }));
+    }
 }
 
 TEST_F(CProgDumpTest, ProgramsUpToTheBufferLimitAreSentWholeAndLargerOnesRefused)
