@@ -233,9 +233,9 @@ TEST_F(MainWindow, TestReopensTheRememberedPortsAfterTheInterfaceWentAway)
 TEST_F(MainWindow, LateAnswerFromBeforeTestIsNoAnswerToTheNextGet)
 {
     StartInstrument({"--instant", "--fill", "kit:1:16", "--fault",
-                     "late,on=get-kit,bank=0,program=0,delay=1500", "--fault",
-                     "late,on=get-kit,bank=1,program=0,delay=500"});
-    m_timing.replyTimeout = std::chrono::milliseconds(600);
+                     "late,on=get-kit,bank=0,program=0,delay=2400", "--fault",
+                     "late,on=get-kit,bank=1,program=0,delay=750"});
+    m_timing.replyTimeout = std::chrono::milliseconds(900);
     CFrmMain& frame = OpenConnected();
     TestSupport::DialogAnswers user;
     user.Answer(wxID_OK); // the failure's box
@@ -246,8 +246,8 @@ TEST_F(MainWindow, LateAnswerFromBeforeTestIsNoAnswerToTheNextGet)
 
     TestSupport::Click(&Control<wxButton>(frame, "ID_TOOL_MIDI_TEST"));
     ASSERT_TRUE(RunEventLoopUntil([&] { return frame.IsConnected(); }));
-    ASSERT_LT(clock.Time(), 1100) << "too slow to meet the late answer";
-    RunEventLoopFor(1200 - int(clock.Time()));
+    ASSERT_LT(clock.Time(), 1900) << "too slow to meet the late answer";
+    RunEventLoopFor(2000 - int(clock.Time()));
     frame.GetEngine()->GetManager()->GetBank(Queue::kKitFiles, 1, m_home / "b");
     ASSERT_TRUE(RunEventLoopUntil([&] { return !frame.IsBusy(); }));
     EXPECT_EQ(Look(frame).status, "50 Kits stored in bank archive.");

@@ -793,7 +793,8 @@ TEST_F(CManagerPacedTest, LateAnswerFromBeforeAReconnectIsNoAnswer)
         WaitForEnd();
         ASSERT_EQ(wxString(c.get ? "Get" : "Send") + " Bank failed: No reply from drum",
                   m_progress.status);
-        const Sim::Bytes late = m_instrument.Receive(m_instrument.Log().back().bytes).front().frame;
+        const Sim::Bytes request = m_instrument.Log().back().bytes; // the log grows
+        const Sim::Bytes late = m_instrument.Receive(request).front().frame;
 
         // Test; the next transfer goes to bank B, and the late answer arrives
         // while its Kit 000 is awaited. That one the instrument refuses.
@@ -857,7 +858,8 @@ TEST_F(CManagerPacedTest, ProgramFromAnotherBankIsNoAnswer)
         manager.GetBank(Queue::kKitFiles, 0, first);
         WaitForEnd();
         ASSERT_EQ("10 Kits stored in bank archive.", m_progress.status);
-        const Sim::Bytes copy = m_instrument.Receive(m_instrument.Log()[5].bytes).front().frame;
+        const Sim::Bytes query = m_instrument.Log()[5].bytes; // the log grows
+        const Sim::Bytes copy = m_instrument.Receive(query).front().frame;
 
         // Bank B's Kit 005 is slow; the copy of bank A's comes first.
         AddFault(Fault::Late, Request::GetKit, 5, kReplyTimeout / 2);

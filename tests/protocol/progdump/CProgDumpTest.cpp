@@ -451,7 +451,8 @@ TEST_F(CProgDumpTest, ProgramDataReportingAnotherProgramIsIgnored)
 // again now.
 Bytes AnswerAgain(CInstrument& instrument)
 {
-    return instrument.Receive(instrument.Log().back().bytes).front().frame;
+    const Bytes request = instrument.Log().back().bytes; // the log grows
+    return instrument.Receive(request).front().frame;
 }
 
 // Trust earned by chance shows when the request whose well-ending answer it
