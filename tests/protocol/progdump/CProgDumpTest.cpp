@@ -585,7 +585,8 @@ TEST_F(CProgDumpTest, ProgramDataCutShortEndsItsRequestAndTeachesNothing)
               (Answer{Answer::Data, TransferSuccess, 0x42, 3, slot.extra, slot.data}));
 }
 
-// Kit and drum program data learn their location bytes apart.
+// Kit and drum program data learn their location bytes apart, and apart
+// from the acknowledgements.
 TEST_F(CProgDumpTest, ProgramDataOfEachTypeLearnsItsLocationApart)
 {
     for (int bank : {0, 1})
@@ -596,13 +597,17 @@ TEST_F(CProgDumpTest, ProgramDataOfEachTypeLearnsItsLocationApart)
         WaitForAnswers(std::size_t(bank) + 1);
     }
     instrument.SetAnswerLocation(0x40);
-    ASSERT_EQ(handler.RequestPatchFile(1, 3), TransferSuccess);
+    const Bytes data{1, 2, 3};
+    ASSERT_EQ(handler.SendPatchFile(data.data(), 3, 0, 1, 4), TransferSuccess);
     WaitForAnswers(3);
+    EXPECT_EQ(listener.answers.back(), AckOf(TransferSuccess));
+    ASSERT_EQ(handler.RequestPatchFile(1, 3), TransferSuccess);
+    WaitForAnswers(4);
     const Program& drum = *instrument.Slot(BankType::Drum, 1, 3);
     EXPECT_EQ(listener.answers.back(),
               (Answer{Answer::Data, TransferSuccess, 0x40, 3, drum.extra, drum.data}));
     ASSERT_EQ(handler.RequestPerfFile(1, 3), TransferSuccess);
-    WaitForAnswers(4);
+    WaitForAnswers(5);
     EXPECT_EQ(listener.answers.back(), NoData());
 }
 
