@@ -352,6 +352,12 @@ TEST(CProgDumpBase, MessageCutShortArrivesMarkedAndWithoutData)
     EXPECT_EQ(got.length, 0u);
     EXPECT_EQ(got.announced, 14u);
     EXPECT_EQ(Bytes(buffer, buffer + BufferSize), fits) << "nothing of it is stored";
+    // Read as the port's last header says, it ends where what arrived ends.
+    const Bytes bytes = Hex(head);
+    Kivra::CBitStreamI stream(bytes.data(), uint32_t(bytes.size() * 8));
+    stream.SetPos(7 * 8);
+    CDtaPatch_File again(&station.protocol, 0x0B);
+    EXPECT_EQ(again.Read(stream), int(bytes.size()));
 
     for (const char* other : {"F0 7D 7F 1A 08 05 09 40 03 00 0B F7", "F0 7D 7F 1A 08 05 07 40 03",
                               "F0 7D 7F 1A 08 05 00 05 77"})
