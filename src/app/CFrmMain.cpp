@@ -90,9 +90,9 @@ bool CFrmMain::Connect()
     m_engine.reset();
     if (m_connection && m_connection->IsOpen())
     {
-        m_engine =
-            std::make_unique<CEngine>(this, &m_connection->GetPort(), static_cast<IProgress*>(this),
-                                      CApp::GetWorkingDir(), m_startFolder, m_timing);
+        m_engine = std::make_unique<CEngine>(
+            this, &m_connection->GetPort(), static_cast<IProgress*>(this), CApp::GetWorkingDir(),
+            m_startFolder, m_timing, &m_connection->GetUnanswered());
     }
     else
     {

@@ -1,5 +1,6 @@
 #include "app/CMidiConnection.h"
 
+#include "tamlo/midi/CMIDISettings.h"
 #include "tamlo/midi/CStream.h"
 #include "tamlo/midi/dialog/CStreamFactory.h"
 #include "tamlo/port/CPortMIDI.h"
@@ -39,6 +40,13 @@ void CMidiConnection::SetStream(std::unique_ptr<Tamlo::MIDI::CStream> stream)
     CloseStream();
     m_stream = std::move(stream);
     m_port->SetStream(m_stream.get());
+    // A late answer comes back only through the ports its request left by.
+    Tamlo::MIDI::CMIDISettings remembered;
+    remembered.Load();
+    if (remembered.inputName != m_inputName || remembered.outputName != m_outputName)
+        m_unanswered.reset();
+    m_inputName = remembered.inputName;
+    m_outputName = remembered.outputName;
 }
 
 void CMidiConnection::OpenFromConfig()
@@ -49,6 +57,7 @@ void CMidiConnection::OpenFromConfig()
     SetStream(m_factory.OpenFromConfig(m_port.get(), -1));
 }
 
+// The dialog remembers the ports chosen whenever it opens a stream.
 bool CMidiConnection::OpenWithDialog()
 {
     CloseStream();

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "protocol/progdump/UnansweredRequest.h"
+
+#include <wx/string.h>
+
 #include <memory>
 
 namespace Tamlo::MIDI
@@ -14,7 +18,10 @@ class CPortMIDI;
 
 // The main window's MIDI connection: the open stream, if any, and the port
 // that frames through it. The port lives as long as the connection; the
-// stream is replaced whenever the user chooses ports.
+// stream is replaced whenever the user chooses ports. It also keeps the
+// request that the last program-dump handler left unanswered, whose answer
+// may still come through the same ports: kept while they are opened again,
+// forgotten when others are chosen.
 class CMidiConnection
 {
 public:
@@ -36,10 +43,17 @@ public:
     // Shows the MIDI port dialog; false when the user cancelled it.
     bool OpenWithDialog();
 
+    Protocol::ProgDump::UnansweredSlot& GetUnanswered() { return m_unanswered; }
+
 private:
+    // Takes the stream opened on the remembered ports.
     void SetStream(std::unique_ptr<Tamlo::MIDI::CStream> stream);
 
     Tamlo::MIDI::CStreamFactory& m_factory;
     std::unique_ptr<Tamlo::MIDI::CStream> m_stream;
     std::unique_ptr<Tamlo::Port::CPortMIDI> m_port;
+    // The input and output port names the last stream was opened on.
+    wxString m_inputName;
+    wxString m_outputName;
+    Protocol::ProgDump::UnansweredSlot m_unanswered;
 };

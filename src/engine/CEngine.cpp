@@ -19,10 +19,10 @@ const std::uint32_t AllBanksVersion = 129;
 
 CEngine::CEngine(wxWindow* mainWindow, Kivra::Port::CPortBase* port, IProgress* progress,
                  const wxString& lastFolder, const wxString& startFolder,
-                 const TransmitTiming& timing)
+                 const TransmitTiming& timing, Protocol::ProgDump::UnansweredSlot* unanswered)
     : m_mainWindow(mainWindow), m_port(port), m_progress(progress),
       m_ctrl(new Protocol::CCtrl(port, this, timing)), m_lastFolder(lastFolder),
-      m_startFolder(startFolder), m_timing(timing)
+      m_startFolder(startFolder), m_timing(timing), m_unanswered(unanswered)
 {
     m_progress->SetStatus("Handshaking...");
     m_ctrl->StartHandshake();
@@ -57,7 +57,7 @@ void CEngine::OnCtrlResult(TransferStatus result, std::uint32_t version)
     if (ok)
     {
         m_progress->SetStatus("Ready to roll");
-        m_manager.reset(new CManager(m_port, m_progress, m_timing));
+        m_manager.reset(new CManager(m_port, m_progress, m_timing, m_unanswered));
     }
     else if (!m_ctrl->IsProgDumpPresent())
         m_progress->SetStatus("ERROR: ProgDump not supported. Please restart drum.");

@@ -2,6 +2,7 @@
 
 #include "protocol/ICtrl.h"
 #include "protocol/TransmitTiming.h"
+#include "protocol/progdump/UnansweredRequest.h"
 
 #include <wx/string.h>
 
@@ -35,10 +36,12 @@ class CEngine final : public Protocol::ICtrl
 public:
     // The start folder is where the bank dialogs' file dialogs start while
     // no folder is remembered. Both request handlers, the handshake's and
-    // the manager's, request with the timing given.
+    // the manager's, request with the timing given. The manager's takes and
+    // leaves the request left unanswered on the connection in the slot given.
     CEngine(wxWindow* mainWindow, Kivra::Port::CPortBase* port, IProgress* progress,
             const wxString& lastFolder, const wxString& startFolder = wxString(),
-            const TransmitTiming& timing = TransmitTiming());
+            const TransmitTiming& timing = TransmitTiming(),
+            Protocol::ProgDump::UnansweredSlot* unanswered = nullptr);
     ~CEngine();
     CEngine(const CEngine&) = delete;
     CEngine& operator=(const CEngine&) = delete;
@@ -76,4 +79,5 @@ private:
     int m_lastBank = 0;
     const wxString m_startFolder;
     const TransmitTiming m_timing;
+    Protocol::ProgDump::UnansweredSlot* const m_unanswered;
 };

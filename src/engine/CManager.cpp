@@ -35,8 +35,10 @@ wxString WithoutFullStop(const wxString& text)
 }
 } // namespace
 
-CManager::CManager(Kivra::Port::CPortBase* port, IProgress* progress, const TransmitTiming& timing)
-    : m_progress(progress), m_handler(new Protocol::ProgDump::CProgDump(port, this, timing))
+CManager::CManager(Kivra::Port::CPortBase* port, IProgress* progress, const TransmitTiming& timing,
+                   Protocol::ProgDump::UnansweredSlot* unanswered)
+    : m_progress(progress),
+      m_handler(new Protocol::ProgDump::CProgDump(port, this, timing, unanswered))
 {
 }
 

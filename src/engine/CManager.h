@@ -2,6 +2,7 @@
 
 #include "protocol/TransmitTiming.h"
 #include "protocol/progdump/IProgDump.h"
+#include "protocol/progdump/UnansweredRequest.h"
 #include "queue/IUpload.h"
 
 #include <wx/arrstr.h>
@@ -33,9 +34,11 @@ class CQueue;
 class CManager final : public Protocol::ProgDump::IProgDump, public Queue::IUpload
 {
 public:
-    // The program-dump handler requests with the timing given.
+    // The program-dump handler requests with the timing given, and takes and
+    // leaves the request left unanswered on the connection in the slot given.
     CManager(Kivra::Port::CPortBase* port, IProgress* progress,
-             const TransmitTiming& timing = TransmitTiming());
+             const TransmitTiming& timing = TransmitTiming(),
+             Protocol::ProgDump::UnansweredSlot* unanswered = nullptr);
     // Removes the transfer folder and stops a running transfer without
     // telling IProgress: the window that would hear of it is going away.
     ~CManager();

@@ -30,14 +30,17 @@ CQueueEntryBase::Result CUploadBase::Requested(TransferStatus transferStatus)
 int CUploadBase::OnData(const Protocol::ProgDump::ProgramData* data)
 {
     // A backup that can never be restored is no backup: the get fails before
-    // its archive replaces the old one. A program too long for the receive
-    // buffer comes without data and is refused here too.
-    constexpr int kMax = Protocol::ProgDump::CProgDump::kMaxProgramSize;
-    if (data->length > std::uint32_t(kMax))
+    // its archive replaces the old one. A program too long to receive comes
+    // without data, and is refused by its size, never taken for an empty one.
+    using Protocol::ProgDump::CProgDump;
+    constexpr int kMax = CProgDump::kMaxProgramSize;
+    if (data->cutShort || data->announced > std::uint32_t(kMax))
     {
-        SetError(wxString::Format("%s holds %u bytes of program data; at most %d can be sent back",
-                                  wxFileName(m_targetFile).GetName(), unsigned(data->length),
-                                  kMax));
+        const wxString size =
+            data->cutShort ? wxString::Format("more than %d", CProgDump::kMaxReceivableProgramSize)
+                           : wxString::Format("%u", unsigned(data->announced));
+        SetError(wxString::Format("%s holds %s bytes of program data; at most %d can be sent back",
+                                  wxFileName(m_targetFile).GetName(), size, kMax));
         return FAILED;
     }
     // An empty program is nothing to keep; the slot counts as done.

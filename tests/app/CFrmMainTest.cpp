@@ -26,6 +26,7 @@
 #include <wx/menu.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
+#include <wx/stopwatch.h>
 #include <wx/xrc/xmlres.h>
 
 #include <unistd.h>
@@ -224,6 +225,32 @@ TEST_F(MainWindow, TestReopensTheRememberedPortsAfterTheInterfaceWentAway)
     EXPECT_TRUE(RunEventLoopUntil([&] { return frame.IsConnected(); }));
     EXPECT_EQ(CountLog("SetStatus\tReady to roll"), 2);
     EXPECT_EQ(none.Shown(), 0);
+}
+
+// The late answer of a request from before Test, here that bank A's Kit 000
+// is empty, arrives while the next get waits for bank B's Kit 000: it is not
+// taken for that slot's answer.
+TEST_F(MainWindow, LateAnswerFromBeforeTestIsNoAnswerToTheNextGet)
+{
+    StartInstrument({"--instant", "--fill", "kit:1:16", "--fault",
+                     "late,on=get-kit,bank=0,program=0,delay=2400", "--fault",
+                     "late,on=get-kit,bank=1,program=0,delay=750"});
+    m_timing.replyTimeout = std::chrono::milliseconds(900);
+    CFrmMain& frame = OpenConnected();
+    TestSupport::DialogAnswers user;
+    user.Answer(wxID_OK); // the failure's box
+    const wxStopWatch clock;
+    frame.GetEngine()->GetManager()->GetBank(Queue::kKitFiles, 0, m_home / "a");
+    ASSERT_TRUE(RunEventLoopUntil([&] { return !frame.IsBusy(); }));
+    EXPECT_EQ(Look(frame).status, "Get Bank failed: No reply from drum");
+
+    TestSupport::Click(&Control<wxButton>(frame, "ID_TOOL_MIDI_TEST"));
+    ASSERT_TRUE(RunEventLoopUntil([&] { return frame.IsConnected(); }));
+    ASSERT_LT(clock.Time(), 1900) << "too slow to meet the late answer";
+    RunEventLoopFor(2000 - int(clock.Time()));
+    frame.GetEngine()->GetManager()->GetBank(Queue::kKitFiles, 1, m_home / "b");
+    ASSERT_TRUE(RunEventLoopUntil([&] { return !frame.IsBusy(); }));
+    EXPECT_EQ(Look(frame).status, "50 Kits stored in bank archive.");
 }
 
 TEST_F(MainWindow, SetupCancelledReopensTheRememberedPorts)

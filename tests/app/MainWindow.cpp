@@ -58,7 +58,7 @@ CFrmMain& MainWindow::Open(std::vector<std::string> arguments)
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
-    m_frame = CApp::CreateMainFrame(int(arguments.size()), argv.data(), wxSize(100, 50), kTiming);
+    m_frame = CApp::CreateMainFrame(int(arguments.size()), argv.data(), wxSize(100, 50), m_timing);
     if (!m_frame)
         throw std::runtime_error("no main window");
     return *m_frame;

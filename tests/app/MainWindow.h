@@ -55,6 +55,8 @@ protected:
     wxString SavedWorkingDir();
 
     static constexpr TransmitTiming kTiming = TestSupport::UnpacedTiming();
+    // The window's, from the next Open on.
+    TransmitTiming m_timing = kTiming;
     TestSupport::SystemTempFolder m_home;
     // In the places of XDG_CONFIG_HOME and PELLOR_PROGRESS_LOG.
     TestSupport::ScopedOverride<&Tamlo::CApplication::OverrideConfigDir> m_configDir{m_home /

@@ -2,6 +2,7 @@
 #include "engine/BankCounts.h"
 #include "engine/CTempDir.h"
 #include "protocol/TransmitTiming.h"
+#include "protocol/progdump/UnansweredRequest.h"
 #include "queue/BankFileType.h"
 #include "queue/CDummy.h"
 #include "queue/FolderListing.h"
@@ -706,7 +707,7 @@ TEST_F(CManagerPacedTest, RepeatedAcknowledgementHidesNoRefusal)
         m_instrument.ClearFaults();
         m_instrument.SetPacing(c.pacing);
         // Where an instrument puts the bank plays no part.
-        m_instrument.SetAcknowledgedLocation(0x00);
+        m_instrument.SetAnswerLocation(0x00);
         if (c.ackProgram >= 0)
             m_instrument.SetAcknowledgedProgram(std::uint8_t(c.ackProgram));
         if (c.twice >= 0)
@@ -741,7 +742,145 @@ TEST_F(CManagerPacedTest, RepeatedAcknowledgementHidesNoRefusal)
         }
         m_instrument.SetAcknowledgedProgram(std::nullopt);
     }
-    m_instrument.SetAcknowledgedLocation(std::nullopt);
+    m_instrument.SetAnswerLocation(std::nullopt);
+}
+
+// A request that timed out may still be answered after a reconnect: Test
+// deletes the engine with its handler, and the next one, on the same
+// connection, ignores that late answer once when it names another location
+// or slot than the request it waits for. An instrument whose acknowledgements
+// always name that location and slot loses one answer, and never reports a
+// success it did not have.
+TEST_F(CManagerPacedTest, LateAnswerFromBeforeAReconnectIsNoAnswer)
+{
+    BankCounts counts;
+    counts.programsPerKitBank = 10;
+    const TestSupport::CScopedBankCounts fewer(counts);
+    const wxString bankA = MakeArchive("bank-a", {Kit(9)});
+    const wxString bankB = MakeArchive("bank-b", {Kit(0), Kit(1)});
+    const struct
+    {
+        const char* name;
+        bool get;
+        bool fixed; // every acknowledgement names location 0x40 and slot 9
+        const char* text;
+        const char* afterTestAgain = nullptr;
+    } cases[] = {
+        {"send", false, false, "Send Bank failed: Memory is protected"},
+        {"get", true, false, "10 Kits stored in bank archive."},
+        {"fixed", false, true, "Send Bank failed: No reply from drum", "2 Kits sent to Bank B."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Sim::CInstrument fresh;
+        m_instrument = fresh;
+        m_instrument.SetPacing(Sim::Pacing::WireRate);
+        m_instrument.FillBank(BankType::Kit, 1, 247);
+        if (c.fixed)
+        {
+            m_instrument.SetAnswerLocation(0x40);
+            m_instrument.SetAcknowledgedProgram(9);
+        }
+        Protocol::ProgDump::UnansweredSlot unanswered;
+        // Bank A's Kit 009 sent, or its empty Kit 005 asked for: no answer in time.
+        AddFault(Fault::Silent, c.get ? Request::GetKit : Request::SendKit, c.get ? 5 : 9);
+        auto manager = std::make_unique<CManager>(&m_port, &m_progress, m_timing, &unanswered);
+        if (c.get)
+            manager->GetBank(Queue::kKitFiles, 0, Archive("a"));
+        else
+            manager->SendBank(Queue::kKitFiles, bankA, 0);
+        WaitForEnd();
+        ASSERT_EQ(wxString(c.get ? "Get" : "Send") + " Bank failed: No reply from drum",
+                  m_progress.status);
+        const Sim::Bytes request = m_instrument.Log().back().bytes; // the log grows
+        const Sim::Bytes late = m_instrument.Receive(request).front().frame;
+
+        // Test; the next transfer goes to bank B, and the late answer arrives
+        // while its Kit 000 is awaited. That one the instrument refuses.
+        manager.reset();
+        manager = std::make_unique<CManager>(&m_port, &m_progress, m_timing, &unanswered);
+        FaultRule refuse{Fault::Refuse, Request::SendKit, 1, 0};
+        refuse.status = Sim::CInstrument::kStatusProtected;
+        if (!c.fixed)
+            m_instrument.AddFault(refuse);
+        m_instrument.ClearLog();
+        const wxString archive = Archive(wxString::Format("b-%s", c.name));
+        if (c.get)
+            manager->GetBank(Queue::kKitFiles, 1, archive);
+        else
+            manager->SendBank(Queue::kKitFiles, bankB, 1);
+        if (!c.fixed)
+            m_port.Inject(late);
+        WaitForEnd();
+        WaitForPort();
+        EXPECT_EQ(c.text, m_progress.status);
+        if (c.get)
+        {
+            EXPECT_EQ(10u, TestSupport::ArchiveEntries(archive).size());
+        }
+        else if (!c.fixed)
+        {
+            EXPECT_EQ((std::vector<std::pair<int, int>>{{1, 0}}), Requests(Request::SendKit));
+        }
+        if (!c.afterTestAgain)
+            continue;
+        manager.reset();
+        manager = std::make_unique<CManager>(&m_port, &m_progress, m_timing, &unanswered);
+        manager->SendBank(Queue::kKitFiles, bankB, 1);
+        WaitForEnd();
+        EXPECT_EQ(c.afterTestAgain, m_progress.status);
+    }
+}
+
+// A copy of a program from the first bank got in one connection, arriving
+// while the same slot of the second bank is awaited, is no answer once
+// program data has named the locations of two banks in a row: the second
+// bank's own program is stored. An instrument that leaves the location byte
+// fixed gets both banks whole.
+TEST_F(CManagerPacedTest, ProgramFromAnotherBankIsNoAnswer)
+{
+    BankCounts counts;
+    counts.programsPerKitBank = 10;
+    const TestSupport::CScopedBankCounts fewer(counts);
+    for (const bool fixed : {false, true})
+    {
+        SCOPED_TRACE(fixed ? "fixed location" : "location named");
+        Sim::CInstrument fresh;
+        m_instrument = fresh;
+        m_instrument.SetPacing(Sim::Pacing::WireRate);
+        m_instrument.FillBank(BankType::Kit, 0, 247, 1);
+        m_instrument.FillBank(BankType::Kit, 1, 247, 2);
+        if (fixed)
+            m_instrument.SetAnswerLocation(0x00);
+        CManager manager{&m_port, &m_progress, m_timing};
+        const wxString first = Archive(wxString::Format("first-%d", fixed));
+        manager.GetBank(Queue::kKitFiles, 0, first);
+        WaitForEnd();
+        ASSERT_EQ("10 Kits stored in bank archive.", m_progress.status);
+        const Sim::Bytes query = m_instrument.Log()[5].bytes; // the log grows
+        const Sim::Bytes copy = m_instrument.Receive(query).front().frame;
+
+        // Bank B's Kit 005 is slow; the copy of bank A's comes first.
+        AddFault(Fault::Late, Request::GetKit, 5, kReplyTimeout / 2);
+        m_instrument.ClearLog();
+        const wxString second = Archive(wxString::Format("second-%d", fixed));
+        manager.GetBank(Queue::kKitFiles, 1, second);
+        ASSERT_TRUE(
+            TestSupport::RunEventLoopUntil([&] { return Requests(Request::GetKit).size() == 6; }));
+        if (!fixed)
+            m_port.Inject(copy);
+        WaitForEnd();
+        WaitForPort();
+        EXPECT_EQ("10 Kits stored in bank archive.", m_progress.status);
+        const wxString unpacked = second + "-unpacked";
+        ASSERT_EQ(0, Tamlo::Zip::CZip(second, &Queue::CDummy::Instance()).Unzip(unpacked));
+        const TestSupport::ProgramFile file =
+            TestSupport::ReadProgramFile(unpacked + "/Kit 005.qvxk");
+        ASSERT_TRUE(file.ok);
+        EXPECT_EQ(fixed ? 0x00 : 0x41, file.bank);
+        EXPECT_EQ(m_instrument.Slot(BankType::Kit, 1, 5)->data, file.data);
+    }
 }
 
 TEST_F(CManagerTest, ArchiveChecksBeforeASend)

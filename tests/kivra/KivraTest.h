@@ -113,14 +113,15 @@ template <class Msg> Bytes WriteFrame(Msg& msg, size_t bufferSize = 512, int* re
 }
 
 // Receives the bytes from a heap block of exactly their length, so that the
-// sanitizers see any read past the received message.
-inline int Receive(Kivra::Port::CPortMIDIBase& port, const Bytes& bytes)
+// sanitizers see any read past the received message; as the beginning of a
+// message whose end did not arrive when cut short.
+inline int Receive(Kivra::Port::CPortMIDIBase& port, const Bytes& bytes, bool cutShort = false)
 {
     std::unique_ptr<uint8_t[]> exact(new uint8_t[bytes.size() + (bytes.empty() ? 1 : 0)]);
     std::copy(bytes.begin(), bytes.end(), exact.get());
     Kivra::CBitStreamI stream(bytes.empty() ? nullptr : exact.get(),
                               static_cast<uint32_t>(bytes.size() * 8));
-    return port.Receive(stream);
+    return cutShort ? port.ReceiveCutShort(stream) : port.Receive(stream);
 }
 
 template <class, class = void> struct CarriesData : std::false_type
@@ -158,13 +159,9 @@ protected:
     {
         calls += calls.empty() ? name : std::string(" ") + name;
         auto copy = std::make_shared<Msg>(msg);
+        // As any receiver may: length bytes from data, whatever arrived.
         if constexpr (CarriesData<Msg>::value)
-        {
-            if (msg.data != nullptr)
-                data.assign(msg.data, msg.data + msg.length);
-            else
-                data.clear();
-        }
+            data.assign(msg.data, msg.data + msg.length);
         rewritten = WriteFrame(*copy);
         last = copy;
     }

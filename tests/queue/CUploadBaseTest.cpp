@@ -36,6 +36,7 @@ Protocol::ProgDump::ProgramData Data(int bank, int program, int extra, const Byt
     data.extra = extra;
     data.length = std::uint32_t(bytes.size());
     data.data = bytes.data();
+    data.announced = data.length;
     return data;
 }
 
@@ -92,6 +93,37 @@ TEST_F(CUploadBaseTest, EmptyProgramStoresNothing)
     const auto data = Data(0x40, 0, 0, none);
     EXPECT_EQ(0, step.OnData(&data));
     EXPECT_FALSE(wxFileExists(target));
+    EXPECT_TRUE(m_stored.statuses.empty());
+}
+
+// A program too long to receive comes without data: it fails the step by
+// the size it announced, or as cut short whatever it announced, and never
+// counts as an empty slot.
+TEST_F(CUploadBaseTest, ProgramTooLongToReceiveFailsTheStepAndIsNeverEmpty)
+{
+    const struct
+    {
+        std::uint32_t announced;
+        bool cutShort;
+        const char* text;
+    } rows[] = {
+        {289, false, "Kit 003 holds 289 bytes of program data; at most 288 can be sent back"},
+        {301, false, "Kit 003 holds 301 bytes of program data; at most 288 can be sent back"},
+        {0, true,
+         "Kit 003 holds more than 1781 bytes of program data; at most 288 can be sent back"},
+    };
+    for (const auto& row : rows)
+    {
+        const wxString target = m_folder.Path() + "/Kit 003.qvxk";
+        Queue::CPerfUpload step(nullptr, &m_stored, 0, 3, target);
+        const ByteVector none;
+        auto data = Data(0x40, 3, 0, none);
+        data.announced = row.announced;
+        data.cutShort = row.cutShort;
+        EXPECT_EQ(3, step.OnData(&data)) << row.text;
+        EXPECT_EQ(row.text, step.GetError());
+        EXPECT_FALSE(wxFileExists(target)) << row.text;
+    }
     EXPECT_TRUE(m_stored.statuses.empty());
 }
 

@@ -193,7 +193,7 @@ Frame CInstrument::Acknowledge(const Frame& request, Request kind, std::uint8_t 
                  kProgDumpProtocol,
                  kProgDumpVersion,
                  AckIdFor(kind),
-                 {m_AckLocation.value_or(request.payload[0]),
+                 {m_AnswerLocation.value_or(request.payload[0]),
                   m_AckProgram.value_or(request.payload[1]), status}};
 }
 
@@ -219,7 +219,7 @@ std::optional<Frame> CInstrument::Answer(const Frame& request, const HostMessage
                    kProgDumpProtocol,
                    kProgDumpVersion,
                    type == BankType::Kit ? kDtaPerfFile : kDtaPatchFile,
-                   {request.payload[0], request.payload[1],
+                   {m_AnswerLocation.value_or(request.payload[0]), request.payload[1],
                     static_cast<std::uint8_t>(program.extra & 0x7F)}};
         const Bytes packed = PackData(program.data);
         data.payload.insert(data.payload.end(), packed.begin(), packed.end());

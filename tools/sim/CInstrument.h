@@ -134,10 +134,11 @@ public:
     void AddFault(const FaultRule& rule) { m_Faults.push_back(rule); }
     void ClearFaults() { m_Faults.clear(); }
 
-    // An acknowledgement names what it answers in the two bytes before its
-    // status: the request's location and program byte, echoed, unless set
-    // here to a byte that every acknowledgement carries instead.
-    void SetAcknowledgedLocation(std::optional<std::uint8_t> location) { m_AckLocation = location; }
+    // An answer names what it answers: program data and acknowledgements by
+    // the request's location byte, an acknowledgement also by its program
+    // byte, echoed, unless set here to a byte that every such answer carries
+    // instead.
+    void SetAnswerLocation(std::optional<std::uint8_t> location) { m_AnswerLocation = location; }
     void SetAcknowledgedProgram(std::optional<std::uint8_t> program) { m_AckProgram = program; }
 
     void SetPacing(Pacing pacing) { m_Pacing = pacing; }
@@ -170,7 +171,7 @@ private:
     std::array<Bank, kBankCount> m_KitBanks;
     std::array<Bank, kBankCount> m_DrumBanks;
     std::vector<FaultRule> m_Faults;
-    std::optional<std::uint8_t> m_AckLocation;
+    std::optional<std::uint8_t> m_AnswerLocation;
     std::optional<std::uint8_t> m_AckProgram;
     Pacing m_Pacing = Pacing::Instant;
     std::vector<HostMessage> m_Log;

@@ -33,7 +33,9 @@ void CMsgBase::WriteHeader(CBitStreamO& stream, int msgId, bool* sevenBit)
 uint32_t CMsgBase::PayloadAvailable(const CBitStreamI& stream, const CMsgHeader& header) const
 {
     const CPortBase* port = m_owner->GetPort();
-    const uint64_t trailer = port != nullptr ? static_cast<uint64_t>(port->GetTrailerSize()) : 0;
+    // A message cut short ends where it stops: no trailer came.
+    const uint64_t trailer =
+        port != nullptr && !header.cutShort ? static_cast<uint64_t>(port->GetTrailerSize()) : 0;
     const uint64_t size = stream.GetSize() / 8;
     const uint64_t pos = (uint64_t{stream.GetPos()} + 7) / 8;
     const uint64_t left = size > pos + trailer ? size - pos - trailer : 0;

@@ -42,7 +42,8 @@ protected:
     void WriteHeader(CBitStreamO& stream, int msgId, bool* sevenBit);
 
     // Payload bytes that may be read from the stream's position: the header's
-    // payload length, but never into the trailer or past the stream's end.
+    // payload length, but never into the trailer (which a message cut short
+    // does not have) or past the stream's end.
     uint32_t PayloadAvailable(const CBitStreamI& stream, const CMsgHeader& header) const;
     // Whether a whole frame with the given payload fits the stream from its position.
     bool FrameFits(const CBitStreamO& stream, uint64_t payloadLength) const;

@@ -36,11 +36,23 @@ void CPortBase::Detach(CProtocolBase* protocol)
 
 EPortError CPortBase::ReceiveAt(CBitStreamI& stream, std::chrono::steady_clock::time_point received)
 {
+    return Dispatch(&CPortBase::Receive, stream, received);
+}
+
+EPortError CPortBase::ReceiveCutShortAt(CBitStreamI& stream,
+                                        std::chrono::steady_clock::time_point received)
+{
+    return Dispatch(&CPortBase::ReceiveCutShort, stream, received);
+}
+
+EPortError CPortBase::Dispatch(EPortError (CPortBase::*receive)(CBitStreamI&), CBitStreamI& stream,
+                               std::chrono::steady_clock::time_point received)
+{
     // A handler may let further messages be dispatched (a modal loop, say):
     // each one tells its own time, and this one's comes back afterwards.
     const std::optional<std::chrono::steady_clock::time_point> outer = m_receiveTime;
     m_receiveTime = received;
-    const EPortError result = Receive(stream);
+    const EPortError result = (this->*receive)(stream);
     m_receiveTime = outer;
     return result;
 }

@@ -38,9 +38,16 @@ public:
 
     // Checks one received message and dispatches it.
     virtual EPortError Receive(CBitStreamI& stream) = 0;
-    // Receive for a message that the transport took in at `received`: while
-    // it is dispatched, GetReceiveTime tells its handler when that was.
+    // The beginning of a message whose end the transport could not take in:
+    // checked as far as it goes and dispatched with its header marked cut
+    // short.
+    virtual EPortError ReceiveCutShort(CBitStreamI& stream) = 0;
+    // Receive and ReceiveCutShort for a message that the transport took in
+    // at `received`: while it is dispatched, GetReceiveTime tells its
+    // handler when that was.
     EPortError ReceiveAt(CBitStreamI& stream, std::chrono::steady_clock::time_point received);
+    EPortError ReceiveCutShortAt(CBitStreamI& stream,
+                                 std::chrono::steady_clock::time_point received);
     // When the message being dispatched was taken in; empty outside
     // ReceiveAt, for a transport that does not tell.
     std::optional<std::chrono::steady_clock::time_point> GetReceiveTime() const
@@ -72,6 +79,9 @@ protected:
     CMsgHeader m_lastHeader;
 
 private:
+    EPortError Dispatch(EPortError (CPortBase::*receive)(CBitStreamI&), CBitStreamI& stream,
+                        std::chrono::steady_clock::time_point received);
+
     std::optional<std::chrono::steady_clock::time_point> m_receiveTime;
 };
 

@@ -20,10 +20,20 @@ uint8_t Checksum(const uint8_t* frame, uint32_t length)
 
 EPortError CPortMIDIBase::Receive(CBitStreamI& stream)
 {
+    return Accept(stream, false);
+}
+
+EPortError CPortMIDIBase::ReceiveCutShort(CBitStreamI& stream)
+{
+    return Accept(stream, true);
+}
+
+EPortError CPortMIDIBase::Accept(CBitStreamI& stream, bool cutShort)
+{
     const uint32_t n = stream.GetSize() / 8;
-    // Received bytes come from outside: a message that cannot hold a frame is
-    // refused before any field is read.
-    if (n < MinFrameSize)
+    // Received bytes come from outside: a message that cannot hold a frame
+    // (or, cut short, a header) is refused before any field is read.
+    if (n < (cutShort ? HeaderSize : MinFrameSize))
         return PortErrorManufacturer;
 
     stream.Read8(); // F0, not examined
@@ -39,14 +49,20 @@ EPortError CPortMIDIBase::Receive(CBitStreamI& stream)
     header.protocolVersion = stream.Read8();
     header.messageId = stream.Read8();
 
-    const uint32_t received = stream.PeekBits((n - 2) * 8, 8);
-    if (received != Checksum(stream.GetBuffer(), n - 2))
-        return PortErrorChecksum;
+    // A message cut short has no checksum: the byte before its last is
+    // payload, which would match by chance one time in 128.
+    if (!cutShort)
+    {
+        const uint32_t received = stream.PeekBits((n - 2) * 8, 8);
+        if (received != Checksum(stream.GetBuffer(), n - 2))
+            return PortErrorChecksum;
+    }
     if (header.protocolIndex >= SlotCount)
         return PortErrorProtocolIndex;
 
     header.sevenBit = true;
-    header.payloadLength = n - MinFrameSize;
+    header.payloadLength = n - (cutShort ? HeaderSize : MinFrameSize);
+    header.cutShort = cutShort;
     m_lastHeader = header;
     // Whatever the protocol does with the message, the frame was accepted.
     m_slots[header.protocolIndex]->Parse(stream, m_lastHeader);

@@ -24,6 +24,10 @@ public:
     explicit CPortMIDIBase(uint8_t deviceId) : m_deviceId(deviceId) {}
 
     EPortError Receive(CBitStreamI& stream) override;
+    // Checks the header as Receive does; there is no checksum to compare
+    // (the bytes in its place belong to the payload). The payload runs to
+    // the end of what arrived.
+    EPortError ReceiveCutShort(CBitStreamI& stream) override;
 
     int GetHeaderSize() const override { return HeaderSize; }
     int GetTrailerSize() const override { return TrailerSize; }
@@ -40,6 +44,8 @@ public:
     void WriteTrailer(CProtocolBase* protocol, CBitStreamO& stream) override;
 
 private:
+    EPortError Accept(CBitStreamI& stream, bool cutShort);
+
     uint8_t m_deviceId;
 };
 

@@ -41,18 +41,21 @@ public:
         return this->EndPos(stream);
     }
 
-    // Fields and trailer from a stream positioned after the header. Returns
-    // -1, with the stream where it was, when the payload is too short for
-    // the fields; the message must not be used then.
+    // Fields and trailer (none for a message cut short) from a stream
+    // positioned after the header. Returns -1, with the stream where it was,
+    // when the payload is too short for the fields; the message must not be
+    // used then.
     int Read(CBitStreamI& stream) final
     {
         Port::CMsgHeader header;
         this->GetHeader(stream, Msg::Id, &header);
-        CFieldReader reader(stream, header.sevenBit, this->PayloadAvailable(stream, header));
+        CFieldReader reader(stream, header.sevenBit, this->PayloadAvailable(stream, header),
+                            header.cutShort);
         Self().Fields(reader);
         if (reader.Failed())
             return -1;
-        this->ReadTrailer(stream);
+        if (!header.cutShort)
+            this->ReadTrailer(stream);
         return this->EndPos(stream);
     }
 

@@ -34,8 +34,8 @@ void CFieldWriter::Value7(uint8_t value)
         m_stream.Write8(value);
 }
 
-void CFieldWriter::ProgramData(const uint8_t* data, uint32_t length, ProgDump::EDataLayout layout,
-                               const uint8_t*, uint32_t)
+void CFieldWriter::ProgramData(const uint8_t* data, uint32_t length, uint32_t, bool,
+                               ProgDump::EDataLayout layout, const uint8_t*, uint32_t)
 {
     if (m_sevenBit)
         ProgDump::WritePackedData(m_stream, data, length, layout);
@@ -44,8 +44,9 @@ void CFieldWriter::ProgramData(const uint8_t* data, uint32_t length, ProgDump::E
             m_stream.Write8(data[i]);
 }
 
-CFieldReader::CFieldReader(CBitStreamI& stream, bool sevenBit, uint32_t available)
-    : m_stream(stream), m_sevenBit(sevenBit), m_start(stream.GetPos()), m_left(available)
+CFieldReader::CFieldReader(CBitStreamI& stream, bool sevenBit, uint32_t available, bool cutShort)
+    : m_stream(stream), m_sevenBit(sevenBit), m_start(stream.GetPos()), m_left(available),
+      m_cutShort(cutShort)
 {
 }
 
@@ -90,24 +91,35 @@ void CFieldReader::Value7(uint8_t& value)
         value = static_cast<uint8_t>(m_sevenBit ? Ctrl::ReadPackedBits(m_stream, 7) : Get());
 }
 
-void CFieldReader::ProgramData(const uint8_t*& data, uint32_t& length, ProgDump::EDataLayout layout,
-                               uint8_t* buffer, uint32_t capacity)
+void CFieldReader::ProgramData(const uint8_t*& data, uint32_t& length, uint32_t& announced,
+                               bool& cutShort, ProgDump::EDataLayout layout, uint8_t* buffer,
+                               uint32_t capacity)
 {
     // The program bytes take the rest of the payload.
     const uint32_t count = m_left;
+    if (buffer == nullptr || !Take(count))
+        return Fail();
+    // Received data never runs past its buffer, and a receiver that copies
+    // length bytes from data is always safe: what is not kept is passed over
+    // unread, and the message tells only how many bytes there were.
+    data = buffer;
+    length = 0;
+    if (m_cutShort)
+    {
+        // The program goes on past what arrived: only a lower bound of its
+        // size is known.
+        cutShort = true;
+        announced = m_sevenBit ? static_cast<uint32_t>(uint64_t{count} * 7 / 8) : count;
+        m_stream.SetPos(m_stream.GetPos() + count * 8);
+        return;
+    }
     uint32_t unpacked = count;
     if (m_sevenBit && !ProgDump::UnpackedLength(count, layout, unpacked))
         return Fail();
-    if (!Take(count) || (buffer == nullptr && unpacked > 0))
-        return Fail();
-    // Received data never runs past its buffer: program bytes that would not
-    // fit are passed over unread, and the message tells only how many there
-    // were, so that its receiver can say why it has no program.
+    announced = unpacked;
     if (unpacked > capacity)
     {
         m_stream.SetPos(m_stream.GetPos() + count * 8);
-        data = nullptr;
-        length = unpacked;
         return;
     }
     if (m_sevenBit)
@@ -115,7 +127,6 @@ void CFieldReader::ProgramData(const uint8_t*& data, uint32_t& length, ProgDump:
     else
         for (uint32_t i = 0; i < count; ++i)
             buffer[i] = Get();
-    data = buffer;
     length = unpacked;
 }
 
@@ -134,8 +145,8 @@ void CFieldCounter::Value7(uint8_t)
     m_size += 1;
 }
 
-void CFieldCounter::ProgramData(const uint8_t* data, uint32_t length, ProgDump::EDataLayout layout,
-                                const uint8_t*, uint32_t)
+void CFieldCounter::ProgramData(const uint8_t* data, uint32_t length, uint32_t, bool,
+                                ProgDump::EDataLayout layout, const uint8_t*, uint32_t)
 {
     m_size += m_sevenBit ? ProgDump::PackedLength(length, layout) : length;
     if (length > 0 && data == nullptr)

@@ -30,10 +30,12 @@ namespace Kivra::Protocol
 //                   raw form: 4 bytes big-endian
 //   Value7(v)       seven-bit form: the low seven bits in one data byte, both
 //                   ways; raw form: one plain byte
-//   ProgramData(data, length, layout, buffer, capacity)
+//   ProgramData(data, length, announced, cutShort, layout, buffer, capacity)
 //                   program bytes filling the rest of the payload, packed in
 //                   the given layout in the seven-bit form, plain in the raw
-//                   form; read into buffer when they fit its capacity
+//                   form; written from data (length bytes); read into buffer
+//                   when they fit its capacity, and announced and cutShort
+//                   set from what arrived
 //
 // Reads is true for the reading pass only, for the one list whose wire form is
 // not its members' (the protocol-list reply).
@@ -53,8 +55,8 @@ public:
     void Word16(uint16_t value);
     void Word32(uint32_t value);
     void Value7(uint8_t value);
-    void ProgramData(const uint8_t* data, uint32_t length, ProgDump::EDataLayout layout,
-                     const uint8_t* buffer, uint32_t capacity);
+    void ProgramData(const uint8_t* data, uint32_t length, uint32_t announced, bool cutShort,
+                     ProgDump::EDataLayout layout, const uint8_t* buffer, uint32_t capacity);
 
 private:
     void Put(uint8_t byte);
@@ -66,15 +68,19 @@ private:
 // Reads no field past the payload bytes it is given. When a field does not
 // fit them, or there is program data but no buffer, reading stops, the
 // stream goes back to where reading began and Failed says so; the fields read
-// until then are left in the message, which must not be used. Program bytes
-// that do not fit their buffer are passed over: the data pointer is null and
-// the length is the number of bytes they would have unpacked to.
+// until then are left in the message, which must not be used.
+//
+// Received program data always points at the buffer, and its length is the
+// number of bytes kept there; announced is the number the message carried.
+// Program bytes that do not fit the buffer are passed over and none is kept.
+// Those of a message cut short are passed over too: the message is marked
+// so, and announced counts only the program bytes that arrived.
 class CFieldReader
 {
 public:
     static constexpr bool Reads = true;
 
-    CFieldReader(CBitStreamI& stream, bool sevenBit, uint32_t available);
+    CFieldReader(CBitStreamI& stream, bool sevenBit, uint32_t available, bool cutShort = false);
 
     template <class T> void Byte(T& value, uint8_t = 0xFF)
     {
@@ -85,8 +91,8 @@ public:
     void Word16(uint16_t& value);
     void Word32(uint32_t& value);
     void Value7(uint8_t& value);
-    void ProgramData(const uint8_t*& data, uint32_t& length, ProgDump::EDataLayout layout,
-                     uint8_t* buffer, uint32_t capacity);
+    void ProgramData(const uint8_t*& data, uint32_t& length, uint32_t& announced, bool& cutShort,
+                     ProgDump::EDataLayout layout, uint8_t* buffer, uint32_t capacity);
 
     bool Failed() const { return m_failed; }
 
@@ -99,6 +105,7 @@ private:
     bool m_sevenBit;
     uint32_t m_start;
     uint32_t m_left;
+    bool m_cutShort;
     bool m_failed = false;
 };
 
@@ -114,8 +121,8 @@ public:
     void Word16(uint16_t value);
     void Word32(uint32_t value);
     void Value7(uint8_t value);
-    void ProgramData(const uint8_t* data, uint32_t length, ProgDump::EDataLayout layout,
-                     const uint8_t* buffer, uint32_t capacity);
+    void ProgramData(const uint8_t* data, uint32_t length, uint32_t announced, bool cutShort,
+                     ProgDump::EDataLayout layout, const uint8_t* buffer, uint32_t capacity);
 
     // Payload bytes of the fields counted so far.
     uint64_t Size() const { return m_size; }

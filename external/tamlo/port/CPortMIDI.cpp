@@ -13,6 +13,13 @@ CPortMIDI::CPortMIDI(std::uint8_t deviceId) : Kivra::Port::CPortMIDIBase(deviceI
 
 CPortMIDI::~CPortMIDI() = default;
 
+void CPortMIDI::SetStream(MIDI::CStream* stream)
+{
+    m_stream = stream;
+    // A message broken off with the old stream never goes on in the new one.
+    m_dropUntilEnd = false;
+}
+
 void CPortMIDI::Attach(Kivra::Port::CProtocolBase* protocol)
 {
     CPortMIDIBase::Attach(protocol);
@@ -58,10 +65,27 @@ void CPortMIDI::OnSysEx(MIDI::CEventSysEx& event)
 {
     int length = 0;
     const unsigned char* data = event.GetData(&length);
+    const bool starts = length > 0 && data[0] == 0xF0;
+    const bool ends = length > 0 && data[length - 1] == 0xF7;
+    // The rest of a message cut short holds no header; a piece that starts
+    // anew is another message.
+    if (m_dropUntilEnd && !starts)
+    {
+        m_dropUntilEnd = !ends;
+        return;
+    }
     Kivra::CBitStreamI stream(data, std::uint32_t(length) * 8);
     // Handlers learn when the bytes came in, not when the event was
     // dispatched: an answer can be older than the request sent since.
-    ReceiveAt(stream, event.GetReceived()); // a rejected frame is dropped without a trace
+    const auto received = event.GetReceived();
+    // Told apart before any checksum is looked at: the byte before a piece's
+    // last matches by chance one time in 128, and the piece would pass for a
+    // whole frame.
+    m_dropUntilEnd = !ends && length == MIDI::CStream::kBufferSize;
+    if (m_dropUntilEnd)
+        ReceiveCutShortAt(stream, received);
+    else
+        ReceiveAt(stream, received); // a rejected frame is dropped without a trace
 }
 
 void CPortMIDI::OnSysExDone(MIDI::CEventSysExDone& event)

@@ -17,7 +17,10 @@ namespace Tamlo::Port
 {
 // The MIDI port of the device protocol: receives the stream's SysEx events
 // on the GUI thread and hands each buffer to the framing, and sends the
-// protocols' frames through the stream, which it does not own.
+// protocols' frames through the stream, which it does not own. A message
+// longer than one input buffer of the stream arrives in pieces: the first
+// goes to the framing marked cut short, the others are dropped up to the
+// piece that ends the message.
 class CPortMIDI : public wxEvtHandler, public Kivra::Port::CPortMIDIBase
 {
 public:
@@ -25,7 +28,7 @@ public:
     ~CPortMIDI() override;
 
     // The stream to send through; replaces any earlier one, owns none.
-    void SetStream(MIDI::CStream* stream) { m_stream = stream; }
+    void SetStream(MIDI::CStream* stream);
 
     void Attach(Kivra::Port::CProtocolBase* protocol) override;
     // Sends the frame and waits for the driver; 1, or -1 when nothing was
@@ -41,6 +44,8 @@ public:
 
 private:
     MIDI::CStream* m_stream = nullptr;
+    // Set from the first piece of a message cut short until its last.
+    bool m_dropUntilEnd = false;
 
     wxDECLARE_EVENT_TABLE();
 };

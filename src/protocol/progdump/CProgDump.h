@@ -1,8 +1,10 @@
 #pragma once
 
 #include "protocol/CTransmitBase.h"
+#include "protocol/progdump/CByteEcho.h"
 #include "protocol/progdump/IProgDump.h"
 #include "protocol/progdump/ProgDumpStatus.h"
+#include "protocol/progdump/UnansweredRequest.h"
 
 #include "kivra/protocol/progdump/CProgDumpBase.h"
 
@@ -29,19 +31,31 @@ namespace Protocol::ProgDump
 // another request). Stored under the slot's name it would make an archive
 // that cannot be sent back, or one that restores the wrong slot.
 //
-// An acknowledgement naming another slot is ignored the same way, but only
-// once the instrument has shown that its acknowledgements name their slot
-// (see AckEcho), and only when it would end the request well: a refusal
-// fails the request whatever slot it names.
+// What an instrument puts in the other bytes that name what an answer
+// answers (the location byte of every answer, an acknowledgement's program
+// byte) is not known: each kind of answer learns it apart (see CByteEcho).
+// Once trusted, an answer naming another location or slot is ignored the
+// same way, but an acknowledgement only when it would end the request well:
+// a refusal fails the request whatever it names.
+//
+// The late answer of the request that the last handler on the same MIDI
+// connection left unanswered is ignored once, when it names another location
+// or slot than the waiting request.
 class CProgDump : public CTransmitBase, public Kivra::Protocol::ProgDump::CProgDumpBase
 {
 public:
     // Largest program whose data message fits the transmit buffer.
     static constexpr int kMaxProgramSize = 288;
+    // Largest program whose data message fits one input buffer of the MIDI
+    // stream; the message of a longer one arrives cut short.
+    static constexpr int kMaxReceivableProgramSize = 1781;
 
-    // Attaches itself to the port's program-dump slot until destroyed.
+    // Attaches itself to the port's program-dump slot until destroyed. With
+    // a slot for the unanswered request, takes what the last handler left
+    // there and leaves there, when it goes, what it still waits for.
     CProgDump(Kivra::Port::CPortBase* port, IProgDump* listener,
-              const TransmitTiming& timing = TransmitTiming());
+              const TransmitTiming& timing = TransmitTiming(),
+              UnansweredSlot* unanswered = nullptr);
     ~CProgDump() override;
 
     // Banks count from 0, slots from 0. Each returns TransferBusy, sending
@@ -75,45 +89,51 @@ protected:
     int DoTransmit(Kivra::CBitStreamO& stream) override;
 
 private:
-    enum State : std::int32_t
+    // What an answer names, and what it could do to the waiting request.
+    struct Answer
     {
-        Idle = 0,
-        AwaitKitData = 1,
-        AwaitKitAck = 2,
-        AwaitDrumData = 3,
-        AwaitDrumAck = 4
+        std::uint8_t location;
+        std::uint8_t program;
+        // It would end the request well.
+        bool good;
+        // Program data, whose program byte is always compared.
+        bool data;
     };
 
-    template <class Query> TransferStatus Request(State awaiting, int bank, int program);
+    template <class Query> TransferStatus Request(Awaiting awaiting, int bank, int program);
     template <class Data>
-    TransferStatus Send(State awaiting, const std::uint8_t* data, int length, int extra, int bank,
-                        int program);
-    void OnProgram(State awaited, const ProgramData& program);
-    void OnAcknowledge(State awaitedData, State awaitedAck, ProgDumpStatus status,
-                       std::uint8_t program);
+    TransferStatus Send(Awaiting awaiting, const std::uint8_t* data, int length, int extra,
+                        int bank, int program);
+    void Await(Awaiting awaiting, std::uint8_t location, std::uint8_t program);
+    void OnProgram(Awaiting awaited, const ProgramData& program);
+    void OnAcknowledge(Awaiting awaitedData, Awaiting awaitedAck, ProgDumpStatus status,
+                       std::uint8_t location, std::uint8_t program);
     // False for a message received before the waiting request left.
     bool ReceivedAfterRequest() const;
+    // True for the late answer the last handler left unanswered, once,
+    // when it names another location or slot than the waiting request.
+    // `awaitedData` and `awaitedAck` are what the answer's kind can answer.
+    bool IsLeftOver(Awaiting awaitedData, Awaiting awaitedAck, const Answer& answer);
+    // Whether the answer is one to the waiting request, by what its kind
+    // has shown of its bytes; learns from it when it is. `slot` is null for
+    // a kind whose program byte is always compared.
+    bool Answers(CByteEcho* slot, CByteEcho& location, const Answer& answer);
+    void EndRequest();
 
-    // What an instrument puts in an acknowledgement's program byte is not
-    // known: it may name the slot answered, or stay fixed. Acknowledgements
-    // of one kind are trusted to name their slot once two of them, answering
-    // different slots, have each named their own, which a fixed byte cannot
-    // do. Until then a repeated acknowledgement cannot be told from an answer.
-    struct AckEcho
-    {
-        void Named(std::uint8_t slot);
-
-        std::optional<std::uint8_t> firstSlot;
-        bool trusted = false;
-    };
-
-    State m_State = Idle;
+    Awaiting m_State = Awaiting::Nothing;
     IProgDump* m_Listener;
     wxString m_LastError;
-    // The program byte of the waiting request.
+    // The location and program byte of the waiting request.
+    std::uint8_t m_RequestedLocation = 0;
     std::uint8_t m_Requested = 0;
-    // One for each waiting state but idle: the four kinds of acknowledgement
-    // (of a kit or drum query, of a sent kit or drum) are learned apart.
-    std::array<AckEcho, 4> m_AckEcho;
+    // The program byte of an acknowledgement, one for each waiting state but
+    // idle: the four kinds of acknowledgement (of a kit or drum query, of a
+    // sent kit or drum) are learned apart. The location byte of the same
+    // four, then of kit and of drum program data.
+    std::array<CByteEcho, 4> m_AckProgram;
+    std::array<CByteEcho, 6> m_Location;
+    // Left by the last handler on the connection; forgotten once its answer came.
+    std::optional<UnansweredRequest> m_LeftOver;
+    UnansweredSlot* const m_Unanswered;
 };
 } // namespace Protocol::ProgDump

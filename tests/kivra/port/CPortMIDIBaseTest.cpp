@@ -49,7 +49,7 @@ bool operator==(const CMsgHeader& a, const CMsgHeader& b)
 {
     return a.protocolIndex == b.protocolIndex && a.protocolVersion == b.protocolVersion &&
            a.messageId == b.messageId && a.sevenBit == b.sevenBit &&
-           a.payloadLength == b.payloadLength;
+           a.payloadLength == b.payloadLength && a.cutShort == b.cutShort;
 }
 
 } // namespace
@@ -124,6 +124,44 @@ TEST(CPortMIDIBase, MessageShorterThanAFrameIsRefusedUnread)
         EXPECT_NE(Receive(port, cut), PortOK) << length;
         EXPECT_EQ(probe.parsed, 0) << length;
         EXPECT_TRUE(port.LastHeader() == CMsgHeader{}) << length;
+    }
+}
+
+// The beginning of a message whose end did not arrive has no checksum to
+// compare: the bytes in its place are payload. Its header is checked as a
+// frame's, and its payload runs to the end of what arrived.
+TEST(CPortMIDIBase, MessageCutShortIsCheckedButForItsChecksum)
+{
+    const struct
+    {
+        const char* bytes;
+        int result;
+        uint32_t payload = 0;
+    } cases[] = {
+        {"F0 7D 7F 1A 07 00 02 3E F7", PortOK, 2}, // a wrong checksum, an end byte: payload
+        {"F0 7D 7F 1A 07 00 02 11 22 33", PortOK, 3},
+        {"F0 7D 7F 1A 07 00 02", PortOK},
+        {"F0 7D 7F 7F 07 00 02 11", PortOK, 1},
+        {"F0 7D 7F 1A 07 00", PortErrorManufacturer}, // no whole header
+        {"F0 7C 7F 1A 07 00 02 11", PortErrorManufacturer},
+        {"F0 7D 7F 1B 07 00 02 11", PortErrorDevice},
+        {"F0 7D 7F 1A 10 00 02 11", PortErrorProtocolIndex},
+    };
+    for (const auto& c : cases)
+    {
+        CTestPort port(0x1A);
+        CProbe probe(&port, 7);
+        port.Attach(&probe);
+        EXPECT_EQ(Receive(port, Hex(c.bytes), true), c.result) << c.bytes;
+        EXPECT_EQ(probe.parsed, c.result == PortOK ? 1 : 0) << c.bytes;
+        const CMsgHeader expected =
+            c.result == PortOK ? CMsgHeader{7, 0, 2, true, c.payload, true} : CMsgHeader{};
+        EXPECT_TRUE(port.LastHeader() == expected) << c.bytes;
+        if (c.result == PortOK)
+        {
+            EXPECT_TRUE(probe.lastHeader == expected) << c.bytes;
+            EXPECT_EQ(probe.positionAtParse, 7u * 8) << c.bytes;
+        }
     }
 }
 

@@ -5,11 +5,14 @@
 #include "event_loop.h"
 #include "unpaced_timing.h"
 
+#include "kivra/bitstream/CBitStreamI.h"
 #include "kivra/protocol/progdump/CProgDumpMessages.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,11 +42,13 @@ struct Answer
     int program = -1;
     int extra = -1;
     Bytes data{};
+    bool cutShort = false;
 
     bool operator==(const Answer& other) const
     {
         return kind == other.kind && status == other.status && bank == other.bank &&
-               program == other.program && extra == other.extra && data == other.data;
+               program == other.program && extra == other.extra && data == other.data &&
+               cutShort == other.cutShort;
     }
 };
 
@@ -51,7 +56,8 @@ std::ostream& operator<<(std::ostream& out, const Answer& answer)
 {
     return out << (answer.kind == Answer::Data ? "OnData(" : "OnAck(") << answer.status << ", bank "
                << answer.bank << ", program " << answer.program << ", extra " << answer.extra
-               << ", " << answer.data.size() << " bytes)";
+               << ", " << answer.data.size() << " bytes"
+               << (answer.cutShort ? ", cut short)" : ")");
 }
 
 Answer AckOf(int status)
@@ -75,7 +81,9 @@ public:
             answer.bank = data->bank;
             answer.program = data->program;
             answer.extra = data->extra;
+            // As any listener may: length bytes from data, whatever arrived.
             answer.data.assign(data->data, data->data + data->length);
+            answer.cutShort = data->cutShort;
         }
         answers.push_back(answer);
         if (next)
@@ -145,6 +153,13 @@ TEST_F(CProgDumpTest, KitDataMessageIsWrittenAsOnTheWire)
                                                 0x03, 0x00, 0x09, 0x0D, 0x0A, 0x60, 0x33, 0xF7}));
 }
 
+// A byte an instrument's answers carry instead of the one asked for; none
+// for -1.
+std::optional<std::uint8_t> Named(int byte)
+{
+    return byte < 0 ? std::nullopt : std::optional<std::uint8_t>(std::uint8_t(byte));
+}
+
 // Sends or asks for the program in a slot, as the request says.
 TransferStatus Ask(CProgDump& handler, Request request, int bank, int slot)
 {
@@ -162,23 +177,43 @@ TransferStatus Ask(CProgDump& handler, Request request, int bank, int slot)
     }
 }
 
-// An acknowledgement naming another slot than the one asked for is ignored
-// only once acknowledgements of its kind have named two different slots of
-// their own, and only when it would end the request well.
+// An acknowledgement naming another slot or location than the one asked for
+// is ignored only once acknowledgements of its kind have named their own for
+// two different ones in a row, and only when it would end the request well.
 TEST_F(CProgDumpTest, AcknowledgementsGiveTheirStatusAndText)
 {
-    using Earlier = std::vector<std::pair<Request, int>>;
-    const Earlier twoKitsSent = {{Request::SendKit, 0}, {Request::SendKit, 1}};
-    const Earlier twoKitQueries = {{Request::GetKit, 0}, {Request::GetKit, 1}};
+    // A request answered before the one of the row, and what its answer names.
+    struct Earlier
+    {
+        Request request;
+        int slot;
+        int named = -1;    // the program byte; -1: the slot asked for
+        int bank = 1;      // asked for; the row's request asks bank 1
+        int location = -1; // the location byte; -1: the one asked for
+    };
+    using Run = std::vector<Earlier>;
+    const Run twoKitsSent = {{Request::SendKit, 0}, {Request::SendKit, 1}};
+    const Run twoKitQueries = {{Request::GetKit, 0}, {Request::GetKit, 1}};
+    const Run twoBanks = {{Request::SendKit, 0, -1, 0}, {Request::SendKit, 1}};
+    const Run fixedLocation = {{Request::SendKit, 0, -1, 0, 0x00},
+                               {Request::SendKit, 1, -1, 1, 0x00}};
+    // Slots 0-2 answered naming 16, 3 its own, 4 16 again, 5 its own.
+    const Run byChance = {{Request::SendKit, 0, 16}, {Request::SendKit, 1, 16},
+                          {Request::SendKit, 2, 16}, {Request::SendKit, 3},
+                          {Request::SendKit, 4, 16}, {Request::SendKit, 5}};
     struct Case
     {
         Request request;
         std::uint8_t status;
         Answer answer;
         const char* lastError;
-        // Requests answered before, each acknowledged with its own slot.
-        Earlier earlier{};
-        int named = -1; // the program byte of the answer; -1: the slot asked for
+        Run earlier{};
+        int named = -1;    // the program byte of the answer; -1: the slot asked for
+        int location = -1; // its location byte; -1: the one asked for
+        int slot = 2;
+        // After the answer, the user clicks Test: a new handler on the same
+        // connection asks for the same and gets the same answer.
+        std::optional<Answer> afterTest{};
     };
     const Case cases[] = {
         {Request::GetKit, 1, AckOf(TransferSuccess), ""}, // an empty slot is no failure
@@ -190,13 +225,17 @@ TEST_F(CProgDumpTest, AcknowledgementsGiveTheirStatusAndText)
         {Request::SendDrum, 2, AckOf(TransferError), "Memory is protected"},
         {Request::SendDrum, 4, AckOf(TransferError), "Write error"},
         {Request::SendKit, 9, AckOf(TransferError), "Unknown error"},
-        // Ignored, and the time-out ends the request.
+        // Ignored, and the time-out ends the request: another slot, a repeat
+        // of the one before, another location.
         {Request::SendKit, 0, AckOf(TransferNoReply), "No reply from drum", twoKitsSent, 7},
+        {Request::SendKit, 0, AckOf(TransferNoReply), "No reply from drum", twoKitsSent, 1},
         {Request::GetKit, 1, NoData(), "No reply from drum", twoKitQueries, 7},
-        // What does not end the request well ends it whatever slot it names.
+        {Request::SendKit, 0, AckOf(TransferNoReply), "No reply from drum", twoBanks, -1, 0x40},
+        // What does not end the request well ends it whatever it names.
         {Request::SendKit, 4, AckOf(TransferError), "Write error", twoKitsSent, 7},
         {Request::GetKit, 0, AckOf(TransferError), "", twoKitQueries, 7},
-        // Not yet shown by the same kind: taken as before.
+        {Request::SendKit, 2, AckOf(TransferError), "Memory is protected", twoBanks, -1, 0x40},
+        // Not yet shown by the same kind, or not in a row: taken as before.
         {Request::SendKit,
          0,
          AckOf(TransferSuccess),
@@ -205,6 +244,16 @@ TEST_F(CProgDumpTest, AcknowledgementsGiveTheirStatusAndText)
          7},
         {Request::GetKit, 1, AckOf(TransferSuccess), "", twoKitsSent, 7},
         {Request::SendDrum, 0, AckOf(TransferSuccess), "", twoKitsSent, 7},
+        {Request::SendDrum, 0, AckOf(TransferSuccess), "", twoBanks, -1, 0x40},
+        {Request::SendKit, 0, AckOf(TransferSuccess), "", byChance, 16, -1, 6},
+        // A location left fixed is never trusted, and undoes nothing learned
+        // of the slot.
+        {Request::SendKit, 0, AckOf(TransferSuccess), "", fixedLocation, -1, 0x00},
+        {Request::SendKit, 0, AckOf(TransferNoReply), "No reply from drum", fixedLocation, 7, 0x00},
+        // Two answers naming their own by chance make the next one ignored;
+        // its time-out shows the chance, and after Test the same is taken.
+        {Request::SendKit, 0, AckOf(TransferNoReply), "No reply from drum", twoKitsSent, 16, -1, 2,
+         AckOf(TransferSuccess)},
     };
     for (const Case& c : cases)
     {
@@ -213,24 +262,36 @@ TEST_F(CProgDumpTest, AcknowledgementsGiveTheirStatusAndText)
         CInstrument model;
         CSimulatedPort simulated(model);
         CRecorder recorder;
-        CProgDump fresh(&simulated, &recorder, kTiming);
-        for (const auto& [request, slot] : c.earlier)
+        Protocol::ProgDump::UnansweredSlot unanswered;
+        auto fresh = std::make_unique<CProgDump>(&simulated, &recorder, kTiming, &unanswered);
+        for (const Earlier& earlier : c.earlier)
         {
-            ASSERT_EQ(Ask(fresh, request, 1, slot), TransferSuccess) << label;
+            model.SetAcknowledgedProgram(Named(earlier.named));
+            model.SetAnswerLocation(Named(earlier.location));
+            ASSERT_EQ(Ask(*fresh, earlier.request, earlier.bank, earlier.slot), TransferSuccess)
+                << label;
             ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return !recorder.answers.empty(); }));
             recorder.answers.clear();
         }
-        if (c.named >= 0)
-            model.SetAcknowledgedProgram(std::uint8_t(c.named));
-        model.AddFault({Fault::Refuse, c.request, -1, -1, 1, c.status});
+        model.SetAcknowledgedProgram(Named(c.named));
+        model.SetAnswerLocation(Named(c.location));
+        model.AddFault({Fault::Refuse, c.request, -1, -1, FaultRule::kForever, c.status});
 
-        ASSERT_EQ(Ask(fresh, c.request, 1, 2), TransferSuccess) << label;
+        ASSERT_EQ(Ask(*fresh, c.request, 1, c.slot), TransferSuccess) << label;
         ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return !recorder.answers.empty(); }));
         EXPECT_EQ(recorder.answers, std::vector<Answer>{c.answer}) << label;
-        EXPECT_EQ(fresh.GetLastError(), c.lastError) << label;
+        EXPECT_EQ(fresh->GetLastError(), c.lastError) << label;
         // A timed-out request still waits for its answer.
         const bool waits = c.answer.status == TransferNoReply;
-        EXPECT_EQ(fresh.RequestPerfFile(0, 0), waits ? TransferBusy : TransferSuccess) << label;
+        EXPECT_EQ(fresh->RequestPerfFile(0, 0), waits ? TransferBusy : TransferSuccess) << label;
+        if (!c.afterTest)
+            continue;
+        fresh.reset();
+        recorder.answers.clear();
+        CProgDump again(&simulated, &recorder, kTiming, &unanswered);
+        ASSERT_EQ(Ask(again, c.request, 1, c.slot), TransferSuccess) << label;
+        ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return !recorder.answers.empty(); }));
+        EXPECT_EQ(recorder.answers, std::vector<Answer>{*c.afterTest}) << label;
     }
 }
 
@@ -354,8 +415,9 @@ TEST_F(CProgDumpTest, ProgramDataReportingAnotherProgramIsIgnored)
     instrument.AddFault({Fault::Silent, Request::GetKit});
     ASSERT_EQ(handler.RequestPerfFile(0, 4), TransferSuccess);
     const Bytes query = instrument.Log().back().bytes;
-    // Slot 4's data reporting an earlier slot, a later one, one outside the bank.
-    for (const std::uint8_t reported : {3, 5, 60})
+    // Slot 4's data reporting an earlier slot, a later one, one outside the
+    // bank, and one that differs in bit 7 only.
+    for (const std::uint8_t reported : {3, 5, 60, 0x84})
     {
         FaultRule rule{Fault::OtherProgram, Request::GetKit};
         rule.reportedProgram = reported;
@@ -370,6 +432,257 @@ TEST_F(CProgDumpTest, ProgramDataReportingAnotherProgramIsIgnored)
     const Program& slot = *instrument.Slot(BankType::Kit, 0, 4);
     EXPECT_EQ(listener.answers.back(),
               (Answer{Answer::Data, TransferSuccess, 0x40, 4, slot.extra, slot.data}));
+
+    // A slot past 127 is compared as the whole byte, unsigned: its query
+    // carries 0x04, and the answer naming 0x04 is not its own.
+    ASSERT_EQ(handler.RequestPerfFile(0, 0x84), TransferSuccess);
+    WaitForAnswers(3);
+    EXPECT_EQ(listener.answers.back(), NoData());
+    FaultRule whole{Fault::OtherProgram, Request::GetKit};
+    whole.reportedProgram = 0x84;
+    instrument.AddFault(whole);
+    port.Inject(instrument.Receive(query).front().frame);
+    WaitForAnswers(4);
+    EXPECT_EQ(listener.answers.back(),
+              (Answer{Answer::Data, TransferSuccess, 0x40, 0x84, slot.extra, slot.data}));
+}
+
+// The instrument's answer to the last message it logged, as it would send it
+// again now.
+Bytes AnswerAgain(CInstrument& instrument)
+{
+    const Bytes request = instrument.Log().back().bytes; // the log grows
+    return instrument.Receive(request).front().frame;
+}
+
+// Trust earned by chance shows when the request whose well-ending answer it
+// had ignored ends in its time-out: from then on the handler takes answers
+// naming another slot (location), and two of its own in a row do not earn
+// the trust again. A time-out with nothing ignored changes nothing.
+TEST_F(CProgDumpTest, TrustDroppedAtTheTimeOutItCausedIsNotEarnedAgain)
+{
+    for (const bool location : {false, true})
+    {
+        SCOPED_TRACE(location ? "location" : "slot");
+        CInstrument model;
+        CSimulatedPort simulated(model);
+        CRecorder recorder;
+        CProgDump fresh(&simulated, &recorder, kTiming);
+        const Bytes data{1, 2, 3};
+        // Asks for slot `slot` of bank `bank`, the answer naming `other`
+        // instead of the slot (location) when set; returns the answer.
+        const auto send = [&](int bank, int slot, std::optional<std::uint8_t> other = std::nullopt)
+        {
+            model.SetAcknowledgedProgram(location ? std::nullopt : other);
+            model.SetAnswerLocation(location ? other : std::nullopt);
+            recorder.answers.clear();
+            EXPECT_EQ(fresh.SendPerfFile(data.data(), 3, 0, bank, slot), TransferSuccess);
+            EXPECT_TRUE(TestSupport::RunEventLoopUntil([&] { return !recorder.answers.empty(); }));
+            return recorder.answers.front();
+        };
+        const std::uint8_t other = location ? 0x47 : 16;
+        send(location ? 0 : 1, 0);
+        send(1, 1);
+        EXPECT_EQ(send(1, 2, other), AckOf(TransferNoReply));
+        // The instrument says it once more: taken now.
+        recorder.answers.clear();
+        simulated.Inject(AnswerAgain(model));
+        ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return !recorder.answers.empty(); }));
+        EXPECT_EQ(recorder.answers, std::vector<Answer>{AckOf(TransferSuccess)});
+        send(location ? 2 : 1, 3);
+        send(location ? 3 : 1, 4);
+        EXPECT_EQ(send(location ? 3 : 1, 5, other), AckOf(TransferSuccess));
+    }
+
+    // Both bytes trusted; an answer ignored for the slot drops the trust in
+    // the slot only.
+    {
+        CInstrument model;
+        CSimulatedPort simulated(model);
+        CRecorder recorder;
+        CProgDump fresh(&simulated, &recorder, kTiming);
+        const Bytes bytes{1, 2, 3};
+        for (int slot : {0, 1, 2, 3})
+        {
+            model.SetAcknowledgedProgram(Named(slot == 2 ? 16 : -1));
+            model.SetAnswerLocation(Named(slot == 3 ? 0x47 : -1));
+            ASSERT_EQ(fresh.SendPerfFile(bytes.data(), 3, 0, slot == 0 ? 0 : 1, slot),
+                      TransferSuccess);
+            ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return !recorder.answers.empty(); }));
+            if (slot == 2) // the repeat, taken now
+                simulated.Inject(AnswerAgain(model));
+            ASSERT_TRUE(TestSupport::RunEventLoopUntil(
+                [&] { return recorder.answers.size() == (slot == 2 ? 2u : 1u); }));
+            EXPECT_EQ(recorder.answers.back(),
+                      AckOf(slot == 3 ? TransferNoReply : TransferSuccess));
+            recorder.answers.clear();
+        }
+    }
+
+    // Trusted, a request without an answer in time, then its own late answer.
+    instrument.AddFault({Fault::Late, Request::SendKit, -1, 2, 1, 0, kLate});
+    const Bytes data{1, 2, 3};
+    for (int slot : {0, 1, 2, 3})
+    {
+        if (slot == 3)
+            instrument.SetAcknowledgedProgram(16);
+        ASSERT_EQ(handler.SendPerfFile(data.data(), 3, 0, 1, slot), TransferSuccess);
+        WaitForAnswers(std::size_t(slot) + (slot >= 2 ? 2 : 1));
+    }
+    EXPECT_EQ(listener.answers, (std::vector<Answer>{AckOf(TransferSuccess), AckOf(TransferSuccess),
+                                                     AckOf(TransferNoReply), AckOf(TransferSuccess),
+                                                     AckOf(TransferNoReply)}));
+}
+
+// Program data whose message was cut short ends the request that awaits it
+// (the transfer step then fails), marked so and without data; naming another
+// slot it is no answer. Its header came unchecked: it teaches nothing of the
+// location byte.
+TEST_F(CProgDumpTest, ProgramDataCutShortEndsItsRequestAndTeachesNothing)
+{
+    instrument.FillBank(BankType::Kit, 1, 5);
+    instrument.AddFault({Fault::Silent, Request::GetKit, -1, -1, FaultRule::kForever});
+    // The beginning of a kit program's message: location, program and extra
+    // byte, and some of its data.
+    const auto cutShort = [&](std::uint8_t location, std::uint8_t program)
+    {
+        const Bytes head = {0xF0, 0x7D, 0x7F, 0x1A, 0x08, 0x05, 0x08, location, program,
+                            0x21, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55,     0x55};
+        Kivra::CBitStreamI stream(head.data(), std::uint32_t(head.size() * 8));
+        EXPECT_EQ(port.ReceiveCutShort(stream), Kivra::Port::PortOK);
+    };
+    const Answer cut{Answer::Data, TransferSuccess, 0x40, 3, 0x21, {}, true};
+    for (int bank : {0, 1})
+    {
+        ASSERT_EQ(handler.RequestPerfFile(bank, 3), TransferSuccess);
+        cutShort(std::uint8_t(0x40 + bank), 3);
+        Answer expected = cut;
+        expected.bank = 0x40 + bank;
+        ASSERT_EQ(listener.answers.size(), std::size_t(bank + 1));
+        EXPECT_EQ(listener.answers.back(), expected);
+    }
+    ASSERT_EQ(handler.RequestPerfFile(0, 4), TransferSuccess);
+    cutShort(0x40, 5);
+    WaitForAnswers(3);
+    EXPECT_EQ(listener.answers.back(), NoData());
+
+    // Two banks' locations named in a row, but cut short: whole data naming
+    // another location is still taken.
+    CRecorder wholeListener;
+    CProgDump whole(&port, &wholeListener, kTiming);
+    instrument.ClearFaults();
+    instrument.AddFault({Fault::Silent, Request::GetKit, -1, -1, 2});
+    instrument.SetAnswerLocation(0x42);
+    for (int bank : {0, 1})
+    {
+        ASSERT_EQ(whole.RequestPerfFile(bank, 3), TransferSuccess);
+        cutShort(std::uint8_t(0x40 + bank), 3);
+    }
+    ASSERT_EQ(whole.RequestPerfFile(1, 3), TransferSuccess);
+    ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return wholeListener.answers.size() == 3; }));
+    const Program& slot = *instrument.Slot(BankType::Kit, 1, 3);
+    EXPECT_EQ(wholeListener.answers.back(),
+              (Answer{Answer::Data, TransferSuccess, 0x42, 3, slot.extra, slot.data}));
+}
+
+// Kit and drum program data learn their location bytes apart, and apart
+// from the acknowledgements.
+TEST_F(CProgDumpTest, ProgramDataOfEachTypeLearnsItsLocationApart)
+{
+    for (int bank : {0, 1})
+    {
+        instrument.FillBank(BankType::Kit, bank, 5);
+        instrument.FillBank(BankType::Drum, bank, 5);
+        ASSERT_EQ(handler.RequestPerfFile(bank, 3), TransferSuccess);
+        WaitForAnswers(std::size_t(bank) + 1);
+    }
+    instrument.SetAnswerLocation(0x40);
+    const Bytes data{1, 2, 3};
+    ASSERT_EQ(handler.SendPatchFile(data.data(), 3, 0, 1, 4), TransferSuccess);
+    WaitForAnswers(3);
+    EXPECT_EQ(listener.answers.back(), AckOf(TransferSuccess));
+    ASSERT_EQ(handler.RequestPatchFile(1, 3), TransferSuccess);
+    WaitForAnswers(4);
+    const Program& drum = *instrument.Slot(BankType::Drum, 1, 3);
+    EXPECT_EQ(listener.answers.back(),
+              (Answer{Answer::Data, TransferSuccess, 0x40, 3, drum.extra, drum.data}));
+    ASSERT_EQ(handler.RequestPerfFile(1, 3), TransferSuccess);
+    WaitForAnswers(5);
+    EXPECT_EQ(listener.answers.back(), NoData());
+}
+
+// What a handler still waited for when it went passes, through the slot of
+// its connection, to the next handler there, which ignores its late answer
+// once when it names another location or slot than the request it waits
+// for; one naming the same cannot be told apart and is taken.
+TEST_F(CProgDumpTest, UnansweredRequestIsHandedToTheNextHandlerAndItsAnswerIgnoredOnce)
+{
+    Protocol::ProgDump::UnansweredSlot unanswered;
+    const Bytes data{1, 2, 3};
+    instrument.AddFault({Fault::Silent, Request::SendKit, 0, 49});
+    {
+        CRecorder timedOut;
+        CProgDump first(&port, &timedOut, kTiming, &unanswered);
+        ASSERT_EQ(first.SendPerfFile(data.data(), 3, 0, 0, 49), TransferSuccess);
+        ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return !timedOut.answers.empty(); }));
+    }
+    const Bytes late = AnswerAgain(instrument);
+    ASSERT_TRUE(unanswered.has_value());
+    { // a handler that never asks hands it on
+        CRecorder idle;
+        CProgDump between(&port, &idle, kTiming, &unanswered);
+        EXPECT_FALSE(unanswered.has_value()) << "held by the handler while it lives";
+    }
+    ASSERT_TRUE(unanswered.has_value());
+
+    CRecorder recorder;
+    auto next = std::make_unique<CProgDump>(&port, &recorder, kTiming, &unanswered);
+    instrument.AddFault({Fault::Late, Request::SendKit, 1, 0, 1, 0, kReplyTimeout / 2});
+    ASSERT_EQ(next->SendPerfFile(data.data(), 3, 0, 1, 0), TransferSuccess);
+    port.Inject(late);
+    ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return port.Pending() == 0; }));
+    ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return !recorder.answers.empty(); }));
+    EXPECT_EQ(port.Delivered(), 2u);
+    EXPECT_EQ(recorder.answers, std::vector<Answer>{AckOf(TransferSuccess)});
+    // Once: the same bytes again are taken for the next request's answer.
+    instrument.AddFault({Fault::Silent, Request::SendKit, 1, 1});
+    ASSERT_EQ(next->SendPerfFile(data.data(), 3, 0, 1, 1), TransferSuccess);
+    port.Inject(late);
+    ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return recorder.answers.size() == 2; }));
+    EXPECT_EQ(recorder.answers.back(), AckOf(TransferSuccess));
+    next.reset();
+    EXPECT_FALSE(unanswered.has_value()) << "its answer came";
+
+    // Left for a request naming another slot of the same bank, the same slot
+    // of another bank, the same as the next one. A refusal naming it arrives
+    // before that request's own answer.
+    const struct
+    {
+        std::uint8_t location;
+        std::uint8_t program;
+        Answer answer;
+    } rows[] = {
+        {0x41, 7, AckOf(TransferSuccess)},
+        {0x40, 2, AckOf(TransferSuccess)},
+        {0x41, 2, AckOf(TransferError)}, // cannot be told apart
+    };
+    for (const auto& row : rows)
+    {
+        unanswered = Protocol::ProgDump::UnansweredRequest{Protocol::ProgDump::Awaiting::KitAck,
+                                                           row.location, row.program};
+        CRecorder last;
+        CProgDump receiver(&port, &last, kTiming, &unanswered);
+        instrument.AddFault({Fault::Late, Request::SendKit, 1, 2, 1, 0, kReplyTimeout / 2});
+        ASSERT_EQ(receiver.SendPerfFile(data.data(), 3, 0, 1, 2), TransferSuccess);
+        port.Inject(WriteFrame({CInstrument::kDeviceId,
+                                kProgDumpProtocol,
+                                5,
+                                9,
+                                {row.location, row.program, CInstrument::kStatusWriteError}}));
+        ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return !last.answers.empty(); }));
+        EXPECT_EQ(last.answers, std::vector<Answer>{row.answer}) << int(row.location);
+        ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return port.Pending() == 0; }));
+    }
 }
 
 TEST_F(CProgDumpTest, ProgramsUpToTheBufferLimitAreSentWholeAndLargerOnesRefused)

@@ -2,6 +2,7 @@
 
 #include "kivra/bitstream/CBitStreamI.h"
 #include "kivra/bitstream/CBitStreamO.h"
+#include "kivra/crc/CCRC16.h"
 #include "kivra/port/CProtocolBase.h"
 #include "tamlo/midi/CMIDISettings.h"
 #include "tamlo/midi/CStream.h"
@@ -40,6 +41,7 @@ public:
         parsed.push_back(header.messageId);
         positions.push_back(stream.GetPos());
         received.push_back(GetPort()->GetReceiveTime());
+        cutShort.push_back(header.cutShort);
     }
     void OnSent(int sendId) override { sent.push_back(sendId); }
     int GetId() const override { return m_id; }
@@ -48,6 +50,7 @@ public:
     std::vector<uint32_t> positions;
     std::vector<int> sent;
     std::vector<std::optional<std::chrono::steady_clock::time_point>> received;
+    std::vector<bool> cutShort;
 
 private:
     int m_id;
@@ -57,6 +60,19 @@ bool Deliver(CPortMIDI& port, const Bytes& bytes)
 {
     CEventSysEx event(-1, true, bytes.data(), int(bytes.size()));
     return port.ProcessEvent(event);
+}
+
+// A piece of the given length whose first bytes are the head and whose byte
+// before its last is the checksum of the bytes before it, so that it passes
+// for a whole frame but for its end byte.
+Bytes Piece(const Bytes& head, std::size_t length, unsigned char last)
+{
+    Bytes piece = head;
+    piece.resize(length, 0x11);
+    piece[length - 1] = last;
+    piece[length - 2] =
+        std::uint8_t(Kivra::CRC::CCRC16(piece.data(), uint32_t(length - 2)).GetValue() >> 9);
+    return piece;
 }
 
 CMIDISettings Ports(const wxString& input, const wxString& output)
@@ -89,6 +105,47 @@ TEST(CPortMIDI, ReceivedBufferReachesTheProtocolOfItsSlotOnlyWhenItsFrameHolds)
     EXPECT_TRUE(other.parsed.empty());
     port.Detach(&progDump);
     port.Detach(&other);
+}
+
+// A message longer than one input buffer comes as several buffers. The first
+// reaches the framing cut short, though its checksum would hold; the rest of
+// the message, up to the buffer that ends it, reaches nothing, however much
+// of it looks like a frame (the first byte is not examined).
+TEST(CPortMIDI, MessageLongerThanAnInputBufferReachesItsProtocolCutShortAndItsRestNowhere)
+{
+    CPortMIDI port(0x1A);
+    Recorder progDump(&port, 8);
+    port.Attach(&progDump);
+    const std::size_t full = CStream::kBufferSize;
+    const Bytes data = {0xF0, 0x7D, 0x7F, 0x1A, 0x08, 0x05, 0x08, 0x40, 0x03};
+    const Bytes ack = {0x00, 0x7D, 0x7F, 0x1A, 0x08, 0x05, 0x09, 0x40, 0x03};
+    const Bytes query = {0xF0, 0x7D, 0x7F, 0x1A, 0x08, 0x05, 0x07, 0x40, 0x03, 0x3F, 0xF7};
+
+    const auto earlier = std::chrono::steady_clock::now() - std::chrono::seconds(2);
+    CEventSysEx first(-1, true, Piece(data, full, 0x22).data(), int(full), earlier);
+    EXPECT_TRUE(port.ProcessEvent(first));
+    EXPECT_TRUE(Deliver(port, Piece(ack, full, 0x33)));
+    EXPECT_TRUE(Deliver(port, Piece(ack, 12, 0xF7))); // ends the long message
+    EXPECT_EQ(progDump.parsed, std::vector<uint32_t>{0x08});
+    EXPECT_EQ(progDump.cutShort, std::vector<bool>{true});
+    EXPECT_EQ(progDump.received,
+              (std::vector<std::optional<std::chrono::steady_clock::time_point>>{earlier}));
+
+    // After it, and in the place of the rest of one that never ends, a
+    // message of its own; a whole buffer that ends its message is whole.
+    EXPECT_TRUE(Deliver(port, query));
+    EXPECT_TRUE(Deliver(port, Piece(data, full, 0x22)));
+    EXPECT_TRUE(Deliver(port, Piece(data, full, 0xF7)));
+    EXPECT_TRUE(Deliver(port, Piece(data, full, 0x22)));
+    port.SetStream(nullptr); // nothing of that message comes through another stream
+    EXPECT_TRUE(Deliver(port, Piece(ack, 12, 0xF7)));
+    // A whole buffer that does not end its message is cut short, whatever its
+    // first byte.
+    EXPECT_TRUE(Deliver(port, Piece(ack, full, 0x33)));
+    EXPECT_TRUE(Deliver(port, Piece(ack, 12, 0xF7)));
+    EXPECT_EQ(progDump.parsed, (std::vector<uint32_t>{0x08, 0x07, 0x08, 0x08, 0x08, 0x09, 0x09}));
+    EXPECT_EQ(progDump.cutShort, (std::vector<bool>{true, false, true, false, true, false, true}));
+    port.Detach(&progDump);
 }
 
 TEST(CPortMIDI, HandlersLearnWhenTheBufferWasReceivedNotWhenItWasDispatched)

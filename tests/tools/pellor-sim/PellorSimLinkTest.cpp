@@ -3,19 +3,25 @@
 // talk to it through CPortMIDI, CStream and the platform layer.
 
 #include "CInstrument.h"
+#include "engine/CManager.h"
 #include "protocol/CCtrl.h"
 #include "protocol/TransmitTiming.h"
 #include "protocol/progdump/CProgDump.h"
+#include "queue/BankFileType.h"
 #include "tamlo/midi/CMIDISettings.h"
 #include "tamlo/midi/CStream.h"
 #include "tamlo/port/CPortMIDI.h"
 
+#include "CRecordingProgress.h"
 #include "event_loop.h"
+#include "program_files.h"
 #include "simulator_process.h"
+#include "system_temp_folder.h"
 #include "unpaced_timing.h"
 #include "virtual_devices.h"
 
 #include <gtest/gtest.h>
+#include <wx/ffile.h>
 
 #include <cstdio>
 #include <fstream>
@@ -162,4 +168,67 @@ TEST_F(OverTheMidiLink, RefusalFaultReachesTheHandlerAsAnError)
     ASSERT_EQ(m_progDump->RequestPerfFile(0, 3), TransferSuccess);
     ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return m_listener.dataStatus.has_value(); }));
     EXPECT_EQ(m_listener.program.size(), 16u);
+}
+
+// The largest program whose data message fits one input buffer: location,
+// program and extra byte, then its bytes seven bits to a MIDI byte, framed.
+constexpr std::size_t kDataMessageOverhead = 7 + 3 + 2;
+constexpr std::size_t DataMessageSize(std::size_t program)
+{
+    return kDataMessageOverhead + (program * 8 + 6) / 7;
+}
+static_assert(DataMessageSize(Protocol::ProgDump::CProgDump::kMaxReceivableProgramSize) ==
+              std::size_t(Tamlo::MIDI::CStream::kBufferSize));
+
+// A program whose message is longer than the input buffer arrives in pieces:
+// the get fails at it with its slot and the size it is known to pass, the
+// old archive stays, and the rest of the message disturbs nothing after it.
+// One that fills the buffer exactly arrives whole.
+TEST_F(OverTheMidiLink, ProgramLongerThanTheInputBufferFailsTheGetNamingItsSlot)
+{
+    const std::size_t largest = Protocol::ProgDump::CProgDump::kMaxReceivableProgramSize;
+    // Slot 3 of banks 0, 1 and 2; three short programs before each.
+    const struct
+    {
+        std::size_t size;
+        const char* held;
+    } rows[] = {{largest, "1781"}, {largest + 1, "more than 1781"}, {4000, "more than 1781"}};
+    TestSupport::SystemTempFolder folder;
+    const wxString memory = folder.Path() + "/memory";
+    {
+        std::ofstream out(memory.ToStdString());
+        static const char digits[] = "0123456789abcdef";
+        for (int bank = 0; bank < 3; ++bank)
+            for (int slot = 0; slot < 4; ++slot)
+            {
+                const std::size_t size = slot < 3 ? 16 : rows[bank].size;
+                out << "kit " << bank << ' ' << slot << " 0 ";
+                for (std::uint8_t byte : Sim::CInstrument::MakeProgram(size, unsigned(slot)).data)
+                    out << digits[byte >> 4] << digits[byte & 15];
+                out << '\n';
+            }
+    }
+    Connect({"--instant", "--memory", memory.ToStdString(), "--fill", "kit:3:16"});
+    CRecordingProgress progress;
+    CManager manager(&m_port, &progress, kTiming);
+    for (int bank = 0; bank < 3; ++bank)
+    {
+        SCOPED_TRACE(rows[bank].size);
+        const wxString archive = folder.Path() + wxString::Format("/bank-%d", bank);
+        wxFFile(archive, "wb").Write("old", 3);
+        manager.GetBank(Queue::kKitFiles, bank, archive);
+        ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return !progress.Transferring(); }));
+        EXPECT_EQ("Get Bank failed: Kit 003 holds " + wxString(rows[bank].held) +
+                      " bytes of program data; at most 288 can be sent back",
+                  progress.status);
+        wxString kept;
+        wxFFile(archive, "rb").ReadAll(&kept);
+        EXPECT_EQ("old", kept);
+    }
+    const wxString whole = folder.Path() + "/bank-3";
+    manager.GetBank(Queue::kKitFiles, 3, whole);
+    ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return !progress.Transferring(); }));
+    EXPECT_EQ("50 Kits stored in bank archive.", progress.status);
+    EXPECT_EQ(50u, TestSupport::ArchiveEntries(whole).size());
+    EXPECT_EQ(m_simulator->Stop(), 0) << "its memory saved while its folder is there";
 }

@@ -55,12 +55,15 @@ TEST(SimInstrument, StoresASentProgramAndGivesItBack)
 
     EXPECT_EQ(Only(instrument.Receive(kQryKit40_03)), kDtaKit40_03);
 
-    // An instrument that leaves the bytes before the status fixed.
-    instrument.SetAcknowledgedLocation(0x00);
+    // An instrument that leaves the bytes before the status fixed, and the
+    // location byte of its program data.
+    instrument.SetAnswerLocation(0x00);
     instrument.SetAcknowledgedProgram(0x00);
     const Bytes ack = Only(instrument.Receive(kDtaKit40_03));
     EXPECT_EQ(Bytes(ack.begin() + 6, ack.end() - 2), (Bytes{0x09, 0x00, 0x00, 0x00}));
     EXPECT_EQ(Only(instrument.Receive(qryDrum40_03))[8], 0x00) << "empty slot";
+    const Bytes data = Only(instrument.Receive(kQryKit40_03));
+    EXPECT_EQ(Bytes(data.begin() + 6, data.begin() + 9), (Bytes{0x08, 0x00, 0x03}));
 }
 
 TEST(SimInstrument, PackingRoundTripsEveryLengthUpToAKitProgram)

@@ -22,7 +22,9 @@ void Dispatch(CCtrlBase& protocol, CBitStreamI& stream, void (CCtrlBase::*handle
 
 void CCtrlBase::Parse(CBitStreamI& stream, const Port::CMsgHeader& header)
 {
-    if (header.protocolVersion != ProtocolVersion)
+    // No control message is longer than what can arrive at once: one cut
+    // short is not what its id says.
+    if (header.cutShort || header.protocolVersion != ProtocolVersion)
         return;
     switch (header.messageId)
     {

@@ -27,6 +27,12 @@ CProgDumpBase::CProgDumpBase(Port::CPortBase* port, int dataBufferSize, uint32_t
 namespace
 {
 
+bool CarriesProgramData(uint32_t messageId)
+{
+    return messageId == CDtaPatch_EditBuffer::Id || messageId == CDtaPatch_File::Id ||
+           messageId == CDtaPerf_EditBuffer::Id || messageId == CDtaPerf_File::Id;
+}
+
 // Decodes one message on the stack and hands it to its handler, unless it
 // did not fit its frame.
 template <class Msg, class... Args>
@@ -43,6 +49,10 @@ void Dispatch(CProgDumpBase& protocol, CBitStreamI& stream,
 void CProgDumpBase::Parse(CBitStreamI& stream, const Port::CMsgHeader& header)
 {
     if (header.protocolVersion < MinVersion || header.protocolVersion > MaxVersion)
+        return;
+    // Only program data makes a message longer than what can arrive at once;
+    // any other message cut short is not what its id says.
+    if (header.cutShort && !CarriesProgramData(header.messageId))
         return;
     switch (header.messageId)
     {

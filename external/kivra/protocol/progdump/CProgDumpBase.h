@@ -25,7 +25,8 @@ class CAckPatch_File;
 //
 // Received program data is unpacked into one data buffer shared by every
 // program-dump protocol object of the process: a received data message's
-// data pointer stays valid until the next data message is read.
+// data pointer stays valid until the next data message is read. Of a message
+// cut short only a data message reaches its handler, marked so, without data.
 class CProgDumpBase : public Port::CProtocolBase
 {
 public:

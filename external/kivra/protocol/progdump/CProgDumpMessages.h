@@ -16,9 +16,11 @@ namespace Kivra::Protocol::ProgDump
 // their fields share a family base that lists them. A sender fills the public
 // members after construction. With the seven-bit flag set, single bytes are
 // written masked to 7 bits and read whole. Read returns -1 and reaches no
-// handler when the payload is shorter than the fields, or when it carries
-// program data and there is no shared data buffer. Program data that would
-// not fit the buffer is not read: the message arrives without data.
+// handler when the payload is shorter than the fields, or when it is a data
+// message and there is no shared data buffer. Program data that would not fit
+// the buffer is not read: the message arrives without data. Of a message cut
+// short (its end did not arrive) only a data message reaches its handler,
+// marked so and without data.
 
 // A message carrying one value through a 7-bit view (ids 0 and 1).
 class CValue7Msg : public Port::CMsgBase
@@ -88,10 +90,18 @@ public:
     uint8_t extra = 0;
     std::array<uint8_t, BlockSize> block{};
     // Not owned. On sending the caller's bytes; on receiving the shared data
-    // buffer, or null when the program was longer than the buffer (length
-    // then says how long it was).
+    // buffer, never null.
     const uint8_t* data = nullptr;
+    // The number of bytes at data. On receiving 0, with none kept, when the
+    // program was longer than the buffer or its message was cut short.
     uint32_t length = 0;
+    // On receiving, the number of program bytes the message carried: length
+    // when they were kept, more when they did not fit the buffer; for a
+    // message cut short, only those that arrived. Not written.
+    uint32_t announced = 0;
+    // On receiving, set when the message was cut short: the program is longer
+    // than announced. Not written.
+    bool cutShort = false;
     uint32_t fieldMask;
 
 protected:
@@ -111,7 +121,8 @@ protected:
         if (fieldMask & FieldBlock)
             for (uint8_t& byte : block)
                 ar.DataByte(byte);
-        ar.ProgramData(data, length, CProgDumpBase::DataLayoutFor(GetOwner()->GetVersion()),
+        ar.ProgramData(data, length, announced, cutShort,
+                       CProgDumpBase::DataLayoutFor(GetOwner()->GetVersion()),
                        CProgDumpBase::GetDataBuffer(), CProgDumpBase::GetDataBufferSize());
     }
 };

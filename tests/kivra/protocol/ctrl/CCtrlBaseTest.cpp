@@ -247,6 +247,23 @@ TEST_F(CCtrlBaseTest, MessagesCutShortReachNoHandler)
     }
 }
 
+// No control message is longer than what can arrive at once: one whose end
+// did not arrive is not what its id says.
+TEST_F(CCtrlBaseTest, MessagesWhoseEndDidNotArriveReachNoHandler)
+{
+    CRpyVersionSpec spec(&ctrl);
+    CQryProtocol query(&ctrl);
+    for (Kivra::Port::CMsgBase* msg : std::initializer_list<Kivra::Port::CMsgBase*>{&spec, &query})
+    {
+        const Bytes frame = WriteFrame(*msg);
+        ctrl.calls.clear();
+        EXPECT_EQ(Receive(port, frame, true), 0) << ToHex(frame);
+        EXPECT_EQ(ctrl.calls, "") << ToHex(frame);
+        EXPECT_EQ(Receive(port, frame), 0) << ToHex(frame);
+        EXPECT_NE(ctrl.calls, "") << ToHex(frame);
+    }
+}
+
 TEST_F(CCtrlBaseTest, MessagesWithExtraPayloadReachTheirHandlersUnchanged)
 {
     // Each valid frame with one more payload byte before its trailer.

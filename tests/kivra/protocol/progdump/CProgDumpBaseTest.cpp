@@ -285,8 +285,8 @@ TEST(CProgDumpBase, ReceivedDataLivesInTheSharedBufferUntilTheNext)
 }
 
 // Program data longer than the shared buffer is not read: the message
-// arrives with its prefix, no data and the length it announced, and the
-// buffer keeps what it held.
+// arrives with its prefix, no data at the buffer and the size it announced,
+// and the buffer keeps what it held.
 TEST(CProgDumpBase, DataThatWouldNotFitTheSharedBufferArrivesWithoutIt)
 {
     const Bytes fits(BufferSize, 0x33);
@@ -304,18 +304,67 @@ TEST(CProgDumpBase, DataThatWouldNotFitTheSharedBufferArrivesWithoutIt)
             ASSERT_EQ(station.Take(WriteFrame(msg, 1024)), "DtaPerfFile") << version << mask;
             const Bytes held = station.protocol.data;
             ASSERT_EQ(held.size(), fits.size());
+            EXPECT_EQ(station.protocol.Last<CDtaPerf_File>().announced, uint32_t(BufferSize));
 
             msg.data = tooLong.data();
             msg.length = BufferSize + 1;
             ASSERT_EQ(station.Take(WriteFrame(msg, 1024)), "DtaPerfFile") << version << mask;
             const auto& got = station.protocol.Last<CDtaPerf_File>();
-            EXPECT_EQ(got.data, nullptr) << version << mask;
-            EXPECT_EQ(got.length, BufferSize + 1u) << version << mask;
+            EXPECT_EQ(got.data, CProgDumpBase::GetDataBuffer()) << version << mask;
+            EXPECT_EQ(got.length, 0u) << version << mask;
+            EXPECT_EQ(got.announced, BufferSize + 1u) << version << mask;
+            EXPECT_FALSE(got.cutShort) << version << mask;
             EXPECT_EQ(got.location, mask ? 0x41 : 0) << version << mask;
             EXPECT_EQ(got.program, mask ? 3 : 0) << version << mask;
             const uint8_t* buffer = CProgDumpBase::GetDataBuffer();
             EXPECT_EQ(Bytes(buffer, buffer + BufferSize), held) << version << mask;
         }
+    }
+}
+
+// The beginning of a data message whose end did not arrive reaches its
+// handler with its prefix, marked cut short, with no data kept and the size
+// of what arrived; any other message cut short is not what its id says.
+TEST(CProgDumpBase, MessageCutShortArrivesMarkedAndWithoutData)
+{
+    Station station;
+    const uint8_t* buffer = CProgDumpBase::GetDataBuffer();
+    const Bytes fits(BufferSize, 0x44);
+    CDtaPatch_File whole(&station.protocol, 0x0B);
+    whole.data = fits.data();
+    whole.length = BufferSize;
+    ASSERT_EQ(station.Take(WriteFrame(whole, 1024)), "DtaPatchFile");
+
+    // Location 0x42, program 0x85 and extra byte, then 16 data bytes (14
+    // program bytes) of a program that goes on.
+    std::string head = "F0 7D 7F 1A 08 05 04 42 85 33";
+    for (int i = 0; i < 16; ++i)
+        head += " 55";
+    station.protocol.calls.clear();
+    EXPECT_EQ(Receive(station.port, Hex(head), true), 0);
+    EXPECT_EQ(station.protocol.calls, "DtaPatchFile");
+    const auto& got = station.protocol.Last<CDtaPatch_File>();
+    EXPECT_TRUE(got.cutShort);
+    EXPECT_EQ(got.location, 0x42);
+    EXPECT_EQ(got.program, 0x85);
+    EXPECT_EQ(got.extra, 0x33);
+    EXPECT_EQ(got.data, buffer);
+    EXPECT_EQ(got.length, 0u);
+    EXPECT_EQ(got.announced, 14u);
+    EXPECT_EQ(Bytes(buffer, buffer + BufferSize), fits) << "nothing of it is stored";
+    // Read as the port's last header says, it ends where what arrived ends.
+    const Bytes bytes = Hex(head);
+    Kivra::CBitStreamI stream(bytes.data(), uint32_t(bytes.size() * 8));
+    stream.SetPos(7 * 8);
+    CDtaPatch_File again(&station.protocol, 0x0B);
+    EXPECT_EQ(again.Read(stream), int(bytes.size()));
+
+    for (const char* other : {"F0 7D 7F 1A 08 05 09 40 03 00 0B F7", "F0 7D 7F 1A 08 05 07 40 03",
+                              "F0 7D 7F 1A 08 05 00 05 77"})
+    {
+        station.protocol.calls.clear();
+        EXPECT_EQ(Receive(station.port, Hex(other), true), 0) << other;
+        EXPECT_EQ(station.protocol.calls, "") << other;
     }
 }
 

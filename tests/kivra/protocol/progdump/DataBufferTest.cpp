@@ -23,9 +23,11 @@ TEST(CProgDumpBaseDataBuffer, CountsAsAllocatedOnlyOnceAnAllocationSucceeded)
         EXPECT_EQ(CProgDumpBase::GetDataBuffer(), nullptr);
         EXPECT_EQ(CProgDumpBase::GetDataBufferSize(), 0u);
 
-        // Without a buffer, program data reaches no handler.
+        // Without a buffer, a data message reaches no handler, also without
+        // program data: its data pointer would be null.
         port.Attach(&none);
         Receive(port, Hex("F0 7D 7F 1A 08 05 08 40 03 00 09 0D 0A 60 33 F7"));
+        Receive(port, KivraTest::Framed("F0 7D 7F 1A 08 05 08 40 03 00"));
         EXPECT_EQ(none.calls, "");
         port.Detach(&none);
     }
