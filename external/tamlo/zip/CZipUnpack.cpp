@@ -3,6 +3,7 @@
 #include "tamlo/fs/CFileDescriptor.h"
 #include "tamlo/fs/FileSystem.h"
 #include "tamlo/fs/OpenFile.h"
+#include "tamlo/zip/ArchiveDirectory.h"
 #include "tamlo/zip/ArchiveRules.h"
 #include "tamlo/zip/CDescriptorInputStream.h"
 #include "tamlo/zip/CDescriptorOutputStream.h"

@@ -2,7 +2,7 @@
 // allocation ceiling, which replaces the global operator new and delete of
 // the whole program, so they live in a program of their own: the other
 // archive tests keep the allocator that AddressSanitizer checks.
-#include "tamlo/zip/ArchiveRules.h"
+#include "tamlo/zip/ArchiveDirectory.h"
 #include "tamlo/zip/CZip.h"
 
 #include "tamlo/fs/OpenFile.h"
@@ -30,7 +30,7 @@ using namespace TamloTest;
 using namespace TestSupport;
 namespace fs = std::filesystem;
 
-TEST(ArchiveRules, HugeDirectoryClaimsAreRefusedWithoutTakingTheirSize)
+TEST(ArchiveDirectory, HugeDirectoryClaimsAreRefusedWithoutTakingTheirSize)
 {
     // Above this, an allocation is refused, so that a reader which takes
     // the claimed size cannot take gigabytes here.
