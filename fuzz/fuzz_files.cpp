@@ -4,10 +4,13 @@
 // nor write outside its target folder.
 
 #include "tamlo/filestream/CBINFileInputStream.h"
+#include "tamlo/fs/CFileDescriptor.h"
 #include "tamlo/fs/FileSystem.h"
+#include "tamlo/zip/CFoldersBelow.h"
 #include "tamlo/zip/CZip.h"
 
 #include <wx/dir.h>
+#include <wx/filefn.h>
 #include <wx/init.h>
 #include <wx/log.h>
 
@@ -95,8 +98,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     CNoProgress progress;
     const wxString target = g_folder + "/target";
-    // Refused or not, nothing may land beside the target folder.
-    (void)Tamlo::Zip::CZip(input, &progress).Unzip(target);
+    int error = 0;
+    if (!wxMkdir(target))
+    {
+        std::abort();
+    }
+    {
+        const Tamlo::FS::CFileDescriptor folder =
+            Tamlo::Zip::CFoldersBelow::OpenFolder(target, error);
+        // Refused or not, nothing may land beside the target folder.
+        (void)Tamlo::Zip::CZip(input, &progress).Unzip(folder, target);
+    }
     CheckNothingBesideTarget();
     Tamlo::FS::RemoveDirRecursive(target);
     return 0;

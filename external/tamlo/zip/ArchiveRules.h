@@ -18,12 +18,16 @@
 namespace Tamlo::Zip
 {
 
-// An entry as the toolkit's zip reader lists it.
+// An entry as the toolkit's zip reader lists it: its name, the size it
+// unpacks to, its kind, and where its local header is and the bytes it
+// takes there.
 struct ListedEntry
 {
     wxString internalName;
     wxFileOffset size;
     bool isDir;
+    wxFileOffset offset;
+    wxFileOffset compressedSize;
 };
 
 // What the checks found: the problem that refuses the archive (None: it may

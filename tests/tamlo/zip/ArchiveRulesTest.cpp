@@ -17,14 +17,15 @@ namespace
 // The bytes of the target folder's path in these cases.
 constexpr size_t TargetFolder = 20;
 
+// Names in UTF-8; stored, so that an entry takes the bytes it unpacks to.
 ListedEntry File(const char* name, wxFileOffset size = 3)
 {
-    return {name, size, false};
+    return {wxString::FromUTF8(name), size, false, 0, size};
 }
 
 ListedEntry Folder(const char* name)
 {
-    return {name, 0, true};
+    return {name, 0, true, 0, 0};
 }
 
 // The records of an archive that stores the names as listed.
