@@ -70,6 +70,30 @@ bool LandApart(const std::vector<ListedEntry>& entries)
     return true;
 }
 
+// The folders that the files need below the target folder, each counted
+// once. In byte order all the paths below a folder stand together, so the
+// folders that a path shares with any before it are those it shares with
+// the one just before it: the cost stays with the length of the names.
+size_t FoldersNeeded(const std::vector<const ListedEntry*>& files)
+{
+    std::vector<std::string> paths;
+    for (const ListedEntry* file : files)
+    {
+        paths.emplace_back(LandingPath(file->internalName).utf8_str());
+    }
+    std::sort(paths.begin(), paths.end());
+    const std::string none;
+    size_t folders = 0;
+    for (size_t i = 0; i < paths.size(); ++i)
+    {
+        const std::string& path = paths[i];
+        const std::string& before = i > 0 ? paths[i - 1] : none;
+        const auto shared = std::mismatch(path.begin(), path.end(), before.begin(), before.end());
+        folders += static_cast<size_t>(std::count(shared.first, path.end(), '/'));
+    }
+    return folders;
+}
+
 } // namespace
 
 bool IsSafeEntryName(const std::string& name)
@@ -186,7 +210,9 @@ CheckedEntries Check(const std::vector<StoredEntry>& stored,
     const bool tooLarge =
         std::any_of(taken.begin(), taken.end(),
                     [&](const ListedEntry* entry) { return entry->size > rules.maxFileSize; });
-    return {tooLarge ? CZip::Problem::Corrupt : CZip::Problem::None, taken.size()};
+    const bool tooManyFolders = FoldersNeeded(taken) > CZip::MaxFolders;
+    return {tooLarge || tooManyFolders ? CZip::Problem::Corrupt : CZip::Problem::None,
+            taken.size()};
 }
 
 } // namespace Tamlo::Zip

@@ -67,8 +67,8 @@ bool IsHidden(const wxString& internalName);
 bool Takes(const CZip::UnzipRules& rules, const wxString& internalName, bool isDir);
 
 // Checks the archive's entries, as stored and as listed, against the names
-// that are safe, the files they land on, the container's limits and the
-// caller's rules, in that order.
+// that are safe, the files they land on, the container's limits, the
+// caller's rules and the folders that the files taken need, in that order.
 [[nodiscard]] CheckedEntries Check(const std::vector<StoredEntry>& stored,
                                    const std::vector<ListedEntry>& entries,
                                    const CZip::UnzipRules& rules);

@@ -331,6 +331,69 @@ TEST(CZipUnpack, CallersRulesRefuseBeforeAnythingIsWritten)
     }
 }
 
+namespace
+{
+
+// Programs in chains of folders of their own, `depth` deep, `each` in a
+// chain: "NN/a/a/.../Kit nnn.qvxk", so that they need count * depth folders.
+// The chains take turns in the archive.
+std::vector<RawEntry> Chains(int count, int depth, int each = 1)
+{
+    std::string below;
+    for (int level = 1; level < depth; ++level)
+    {
+        below += "a/";
+    }
+    std::vector<RawEntry> entries;
+    for (int program = 0; program < count * each; ++program)
+    {
+        entries.push_back(Entry(wxString::Format("%02d/", program % count).ToStdString() + below +
+                                wxString::Format("Kit %03d.qvxk", program).ToStdString()));
+    }
+    return entries;
+}
+
+std::vector<RawEntry> With(std::vector<RawEntry> entries, const RawEntry& more)
+{
+    entries.push_back(more);
+    return entries;
+}
+
+} // namespace
+
+TEST(CZipUnpack, TheFoldersThatFilesNeedAreBoundedBeforeAnythingIsWritten)
+{
+    wxLogNull quiet;
+    const struct
+    {
+        const char* what;
+        std::vector<RawEntry> entries;
+        int32_t result;
+    } cases[] = {
+        {"50 programs each 1,495 folders deep", Chains(50, 1495), CZip::Failed},
+        // The folders of a hidden entry, which is not written, do not count.
+        {"4,096 folders", With(Chains(4, 1024, 2), Entry(".hidden/x/y/Kit 008.qvxk")), CZip::Done},
+        {"4,097 folders", With(Chains(4, 1024, 2), Entry("z/Kit 008.qvxk")), CZip::Failed},
+    };
+    for (const auto& c : cases)
+    {
+        TempFolder temp;
+        WriteBytes(temp / "bank.zip", BuildRawZip(c.entries));
+        ProgressLog progress;
+        CZip zip(temp / "bank.zip", &progress);
+        ASSERT_EQ(UnzipInto(zip, temp / "target", BankRules), c.result) << c.what;
+        if (c.result == CZip::Done)
+        {
+            EXPECT_EQ(CountBelow(temp.FsPath() / "target", fs::file_type::directory), 4096u)
+                << c.what;
+            continue;
+        }
+        EXPECT_EQ(zip.GetProblem(), CZip::Problem::Corrupt) << c.what;
+        EXPECT_TRUE(IsEmptyFolder(temp.FsPath() / "target")) << c.what;
+        EXPECT_TRUE(progress.calls.empty()) << c.what;
+    }
+}
+
 TEST(CZipUnpack, HiddenEntriesAreNeitherCountedNorWrittenWhenAsked)
 {
     std::vector<RawEntry> entries = {Entry("Kit 000.qvxk"), Entry("sub/Kit 001.qvxk"),
