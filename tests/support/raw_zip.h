@@ -33,6 +33,9 @@ struct RawEntry
     // In a zip64 layout: the local header's offset in the record's zip64
     // extra field, all ones in its own.
     bool markOffset = false;
+    // In a zip64 layout: the record's stored size too in its zip64 extra
+    // field, after the size the data unpacks to, all ones in its own.
+    bool markStoredSize = false;
 };
 
 // How an archive ends.

@@ -195,6 +195,7 @@ TEST(ArchiveDirectory, DirectoriesThatCannotBeReadRefuseTheArchive)
         {"a directory that begins elsewhere", endRecord + 16, 1},
         {"a name that runs past the directory", directory + 47 + 28, 2},
         {"a comment that runs past the directory", directory + 47 + 32, 1},
+        {"a record without its signature", directory + 47, 0},
         // Its records end one byte before the end record says.
         {"a size one byte larger than its records", endRecord + 12, 2 * 47 + 1},
     };
@@ -252,17 +253,33 @@ TEST(ArchiveDirectory, AZip64DirectoryIsReadThroughItsLocator)
 {
     std::vector<RawEntry> entries = TwoEntries();
     entries[1].markOffset = true;
+    // Its offset follows both sizes in the zip64 extra field.
+    entries.push_back(Stored("c"));
+    entries[2].markOffset = true;
+    entries[2].markStoredSize = true;
     const std::vector<unsigned char> bytes = BuildRawZip(entries, {true, ""});
     wxMemoryInputStream in(bytes.data(), bytes.size());
     std::vector<StoredEntry> records;
-    ASSERT_TRUE(ReadRecords(in, 2, records));
-    ASSERT_EQ(records.size(), 2u);
+    ASSERT_TRUE(ReadRecords(in, 3, records));
+    ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[0].name, "a");
     EXPECT_EQ(records[1].name, "b");
     // A local header of 30 bytes, a one-byte name, a zip64 extra field of
     // 20 bytes and 3 bytes of data before the second one.
     EXPECT_EQ(records[0].localHeader, 0u);
     EXPECT_EQ(records[1].localHeader, 54u);
+    EXPECT_EQ(records[2].localHeader, 108u);
+}
+
+TEST(ArchiveDirectory, ARecordLargerThanItsLongestPartIsRead)
+{
+    // A name as long as the file system takes and an extra field of 65,532
+    // bytes: one record of 65,833 bytes.
+    RawEntry entry = Stored(std::string(255, 'n'));
+    entry.extra = std::string("\xFE\xCA\xF8\xFF", 4) + std::string(0xFFF8, '\0');
+    std::vector<std::string> names;
+    EXPECT_TRUE(ReadNames(BuildRawZip({entry}), 1, names));
+    EXPECT_EQ(names, std::vector<std::string>{entry.name});
 }
 
 TEST(ArchiveDirectory, DirectoriesAreRefusedBeforeAnyRecordIsReadWhenTheirEndsDoNotAgree)
@@ -320,6 +337,7 @@ TEST(ArchiveDirectory, DirectoriesAreRefusedBeforeAnyRecordIsReadWhenTheirEndsDo
         {"a directory at 2^64 - 1", Zip64Claim(std::nullopt, std::nullopt, all)},
         {"a classic count that disagrees", patched(end + 8, 4, 0x00030003)},
         {"a classic size that disagrees", patched(end + 12, 4, 1)},
+        {"a classic offset that disagrees", patched(end + 16, 4, 1)},
         {"a zip64 archive with a comment", commented},
         {"a locator inside the comment", locatorInComment},
     };

@@ -173,6 +173,8 @@ TEST(ArchiveRules, CheckRefusesWhatMustNotBeWrittenAndCountsWhatIsTaken)
         {AnyArchive, {File("a/b"), File("a/b c"), File("a/b/c")}, Problem::Corrupt, 0},
         {AnyArchive, {File("a/b/c"), File("a/b c"), File("a/b")}, Problem::Corrupt, 0},
         {AnyArchive, {File("a/b c"), File("a/b/c"), File("a/bc")}, Problem::None, 3},
+        // Bytes of 0x80 and up, as in "\xC3\xA4", come after '/' too.
+        {AnyArchive, {File("a/b"), File("a/b\xC3\xA4"), File("a/b/c")}, Problem::Corrupt, 0},
         {AnyArchive, {Folder("a/"), File("a"), Folder("a/")}, Problem::None, 1},
         // The container's limit on a file's size, also for the skipped ones,
         // and a size the reader could not tell.

@@ -540,8 +540,10 @@ TEST(CZipUnpack, AZip64ArchiveUnpacksWhole)
     {
         entries.push_back(Entry(wxString::Format("Bank/Kit %03d.qvxk", i).ToStdString(),
                                 std::vector<unsigned char>(200, static_cast<unsigned char>(i))));
-        // Its local header's offset only in the zip64 extra field.
-        entries.back().markOffset = i % 7 == 3;
+        // Its local header's offset, and its stored size, only in the zip64
+        // extra field.
+        entries.back().markOffset = i % 7 == 3 || i % 5 == 2;
+        entries.back().markStoredSize = i % 5 == 2;
     }
     entries.insert(entries.begin(), Entry("Bank/", {}));
     TempFolder temp;
