@@ -69,9 +69,9 @@ public:
     static constexpr int64_t MaxEntrySize = 1024 * 1024;
     // The folders that the files written need below the target folder, each
     // counted once. A bank needs a few; every folder costs a disk block and
-    // time to make and to remove, and a few bytes of names would otherwise
-    // make one: this leaves room for two chains as deep as a path can go
-    // (about 2,000 folders each).
+    // time to make and to remove, and without a bound every two bytes of a
+    // name could make one. This leaves room for two chains as deep as a path
+    // can go (about 2,000 folders each).
     static constexpr size_t MaxFolders = 4096;
 
     // What Unzip takes from an archive, within the limits above.
