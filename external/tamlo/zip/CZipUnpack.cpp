@@ -65,20 +65,17 @@ std::optional<std::function<void()>>& DirectoryReadHook()
     return hook;
 }
 
-// The time that the file of an entry gets: the ZIP date-time, one second
-// later when the entry's extra field says so.
+// The time that the file of an entry gets: the ZIP date-time, which has
+// whole seconds, one second later when the entry's extra field says so.
 timespec EntryTime(const wxZipEntry& entry)
 {
     wxDateTime time = entry.GetDateTime();
     if (HasOddSecondMark(entry))
     {
-        time += wxTimeSpan::Milliseconds(1000);
+        time += wxTimeSpan::Seconds(1);
     }
-    // ZIP date-times begin in 1980: the milliseconds are never negative.
-    const long long milliseconds = time.GetValue().GetValue();
     timespec at{};
-    at.tv_sec = static_cast<time_t>(milliseconds / 1000);
-    at.tv_nsec = static_cast<long>(milliseconds % 1000 * 1000000);
+    at.tv_sec = time.GetTicks();
     return at;
 }
 
