@@ -107,7 +107,7 @@ TEST(CZip, RoundTripKeepsBytesNamesAndTimes)
     TempFolder temp;
     const fs::path bank = temp.FsPath() / "bank";
     MakeFile(bank / "even", 300, EvenSecond);
-    MakeFile(bank / "odd", 5, OddSecond);
+    MakeFile(bank / "odd", 1, OddSecond);
     MakeFile(bank / "empty", 0, OddSecond);
     MakeFile(bank / "sub/deeper/file", 65536, EvenSecond);
     wxArrayString files;
@@ -129,8 +129,8 @@ TEST(CZip, RoundTripKeepsBytesNamesAndTimes)
             << name;
     }
     // 65536 bytes are one chunk when packing and 65535 + 1 when unpacking;
-    // empty files cause no call.
-    EXPECT_EQ(pack.calls.size(), 3u);
+    // empty files cause no call. Each call counts the bytes of all files.
+    EXPECT_EQ(pack.calls, (std::vector<double>{300.0 / 65837 * 100, 301.0 / 65837 * 100, 100}));
     EXPECT_EQ(unpack.calls.size(), 4u);
 }
 
