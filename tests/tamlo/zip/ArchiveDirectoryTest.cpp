@@ -9,6 +9,7 @@
 #include <wx/zipstrm.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <iterator>
 #include <memory>
@@ -156,6 +157,11 @@ TEST(ArchiveDirectory, StoredNamesAreReadAsTheArchiveHoldsThem)
     names.clear();
     EXPECT_TRUE(ReadNames(BuildRawZip({}), 0, names));
     EXPECT_TRUE(names.empty());
+
+    // Each name is checked as it is read: one that no file can have ends the
+    // reading.
+    names.clear();
+    EXPECT_FALSE(ReadNames(BuildRawZip({Stored(std::string(NAME_MAX + 1, 'n'))}), 1, names));
 }
 
 TEST(ArchiveDirectory, TheEndRecordIsFoundBeforeAnyCommentThatFitsItsLength)
@@ -208,9 +214,12 @@ TEST(ArchiveDirectory, DirectoriesThatCannotBeReadRefuseTheArchive)
     }
     for (const size_t size : {size_t(0), size_t(21), size_t(100)})
     {
-        std::vector<std::string> names;
-        EXPECT_FALSE(ReadNames(std::vector<unsigned char>(size, 'x'), CZip::MaxEntries, names))
-            << size;
+        for (const unsigned char byte : {'x', '\0'})
+        {
+            std::vector<std::string> names;
+            EXPECT_FALSE(ReadNames(std::vector<unsigned char>(size, byte), CZip::MaxEntries, names))
+                << size << " bytes of " << int(byte);
+        }
     }
 }
 
@@ -269,6 +278,21 @@ TEST(ArchiveDirectory, AZip64DirectoryIsReadThroughItsLocator)
     EXPECT_EQ(records[0].localHeader, 0u);
     EXPECT_EQ(records[1].localHeader, 54u);
     EXPECT_EQ(records[2].localHeader, 108u);
+
+    // Another extra field before the zip64 one is passed over.
+    const std::string other("\xFE\xCA\x02\x00xy", 6);
+    entries[1].extra = other;
+    std::vector<unsigned char> later = BuildRawZip(entries, {true, ""});
+    // The first record's zip64 extra field holds one value; the second's,
+    // two, then the other field.
+    const size_t extra = FirstRecord(later) + CentralHeaderSize + 1 + 12 + CentralHeaderSize + 1;
+    std::rotate(later.begin() + static_cast<std::ptrdiff_t>(extra),
+                later.begin() + static_cast<std::ptrdiff_t>(extra + 20),
+                later.begin() + static_cast<std::ptrdiff_t>(extra + 20 + other.size()));
+    wxMemoryInputStream again(later.data(), later.size());
+    records.clear();
+    ASSERT_TRUE(ReadRecords(again, 3, records));
+    EXPECT_EQ(records[1].localHeader, 54u);
 }
 
 TEST(ArchiveDirectory, ARecordLargerThanItsLongestPartIsRead)
@@ -348,9 +372,13 @@ TEST(ArchiveDirectory, DirectoriesAreRefusedBeforeAnyRecordIsReadWhenTheirEndsDo
         EXPECT_FALSE(ReadRecords(in, CZip::MaxEntries, records)) << c.what;
         EXPECT_FALSE(in.ReadFrom(FirstRecord(c.bytes))) << c.what;
     }
-    // Unchanged, the same archive is read whole.
-    RecordedInput in(zip64);
-    std::vector<StoredEntry> records;
-    EXPECT_TRUE(ReadRecords(in, CZip::MaxEntries, records));
-    EXPECT_TRUE(in.ReadFrom(FirstRecord(zip64)));
+    // Unchanged, the same archive is read whole; so is one whose classic
+    // counts are told all ones, as the zip64 end record's alone.
+    for (const auto& bytes : {zip64, Zip64Claim(2, std::nullopt, std::nullopt)})
+    {
+        RecordedInput in(bytes);
+        std::vector<StoredEntry> records;
+        EXPECT_TRUE(ReadRecords(in, CZip::MaxEntries, records));
+        EXPECT_TRUE(in.ReadFrom(FirstRecord(bytes)));
+    }
 }
