@@ -230,9 +230,23 @@ TEST(ArchiveDirectory, NamesAreDecodedAsTheToolkitDecodesThem)
         std::string name;
         uint16_t flags;
     } cases[] = {
-        {"Kit 000.qvxk", 0}, {"Bank/", 0}, {"./a", 0},       {"/abs", 0}, {"a/./b/", 0},
-        {"//x", 0},          {".", 0},     {"./", 0},        {"a\\b", 0}, {"\xC3\xA4", 0x800},
-        {"\xE9", 0x800},     {"\xE9", 0},  {{"n\0x", 3}, 0}, {"..", 0},   {"./.././", 0},
+        {"Kit 000.qvxk", 0},
+        {"Bank/", 0},
+        {"./a", 0},
+        {"/abs", 0},
+        {"a/./b/", 0},
+        {"//x", 0},
+        {".", 0},
+        {"./", 0},
+        {"a\\b", 0},
+        {"\xC3\xA4", 0x800},
+        {"\xE9", 0x800},
+        {"\xE9", 0},
+        {{"n\0x", 3}, 0},
+        {"..", 0},
+        {"./.././", 0},
+        // Only bit 11 says UTF-8; bit 0 is another flag.
+        {"\xE9", 0x0001},
     };
     std::vector<RawEntry> entries;
     for (const auto& c : cases)
