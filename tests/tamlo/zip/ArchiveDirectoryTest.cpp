@@ -167,11 +167,16 @@ TEST(ArchiveDirectory, StoredNamesAreReadAsTheArchiveHoldsThem)
 TEST(ArchiveDirectory, TheEndRecordIsFoundBeforeAnyCommentThatFitsItsLength)
 {
     const std::vector<unsigned char> bare = BuildRawZip({Stored("a")});
-    for (const size_t comment : {size_t(0), size_t(1), size_t(0xFFFF)})
+    // 21 bytes are too few for an end record, even one that begins there.
+    for (const size_t comment : {size_t(0), size_t(1), size_t(21), size_t(0xFFFF)})
     {
         std::vector<unsigned char> bytes = bare;
         Put16(bytes, bytes.size() - 2, static_cast<uint32_t>(comment));
         bytes.resize(bytes.size() + comment, 'c');
+        if (comment == 21)
+        {
+            Put(bytes, bytes.size() - 21, 4, 0x06054B50);
+        }
         std::vector<std::string> names;
         EXPECT_TRUE(ReadNames(bytes, 1, names)) << comment;
         EXPECT_EQ(names, std::vector<std::string>{"a"}) << comment;
@@ -360,6 +365,10 @@ TEST(ArchiveDirectory, DirectoriesAreRefusedBeforeAnyRecordIsReadWhenTheirEndsDo
     std::vector<unsigned char> commented = BuildRawZip(TwoEntries(), {true, "comment"});
     Put(commented, commented.size() - 7 - 22 + 16, 4, FirstRecord(commented));
 
+    std::vector<unsigned char> locatorAtStart = Zip64Locator(0);
+    const std::vector<unsigned char> emptyEnd = EndRecord(0, 0, 0);
+    locatorAtStart.insert(locatorAtStart.end(), emptyEnd.begin(), emptyEnd.end());
+
     const uint64_t all = UINT64_MAX;
     const struct
     {
@@ -378,6 +387,8 @@ TEST(ArchiveDirectory, DirectoriesAreRefusedBeforeAnyRecordIsReadWhenTheirEndsDo
         {"a classic offset that disagrees", patched(end + 16, 4, 1)},
         {"a zip64 archive with a comment", commented},
         {"a locator inside the comment", locatorInComment},
+        // The toolkit's reader would look for it there too.
+        {"a locator at the archive's start that leads nowhere", locatorAtStart},
     };
     for (const auto& c : cases)
     {
