@@ -157,6 +157,8 @@ TEST(ArchiveDirectory, StoredNamesAreReadAsTheArchiveHoldsThem)
     names.clear();
     EXPECT_TRUE(ReadNames(BuildRawZip({}), 0, names));
     EXPECT_TRUE(names.empty());
+    // An empty directory may begin where the archive ends.
+    EXPECT_TRUE(ReadNames(EndRecord(0, 0, 22), 0, names));
 
     // Each name is checked as it is read: one that no file can have ends the
     // reading.
@@ -312,6 +314,15 @@ TEST(ArchiveDirectory, AZip64DirectoryIsReadThroughItsLocator)
     records.clear();
     ASSERT_TRUE(ReadRecords(again, 3, records));
     EXPECT_EQ(records[1].localHeader, 54u);
+
+    // A record that marks its offset needs it in its zip64 field, not in the
+    // bytes after that field.
+    entries[1].markOffset = false;
+    std::vector<unsigned char> unmarked = BuildRawZip(entries, {true, ""});
+    Put(unmarked, FirstRecord(unmarked) + CentralHeaderSize + 1 + 12 + 42, 4, 0xFFFFFFFF);
+    wxMemoryInputStream withoutOffset(unmarked.data(), unmarked.size());
+    records.clear();
+    EXPECT_FALSE(ReadRecords(withoutOffset, 3, records));
 }
 
 TEST(ArchiveDirectory, ARecordLargerThanItsLongestPartIsRead)
