@@ -116,13 +116,14 @@ std::vector<unsigned char> BuildRawZip(const std::vector<RawEntry>& entries,
         Put32(central, layout.zip64 ? Marked : size);
         Put16(central, static_cast<uint32_t>(entry.name.size()));
         Put16(central, static_cast<uint32_t>(centralExtra.size()));
-        Put16(central, 0); // comment
+        Put16(central, static_cast<uint32_t>(entry.comment.size()));
         Put16(central, 0); // disk
         Put16(central, 0); // internal attributes
         Put32(central, 0); // external attributes
         Put32(central, markOffset ? Marked : offset);
         PutText(central, entry.name);
         PutText(central, centralExtra);
+        PutText(central, entry.comment);
     }
     const uint32_t centralOffset = static_cast<uint32_t>(out.size());
     out.insert(out.end(), central.begin(), central.end());

@@ -19,6 +19,8 @@ struct RawEntry
     uint16_t dosTime = 0x6000; // 12:00:00
     uint16_t dosDate = 0x5A8C; // 2025-04-12
     std::string extra;
+    // The entry's comment, in its record of the central directory.
+    std::string comment;
     // Bit 11 (0x0800): the name is UTF-8.
     uint16_t flags = 0;
     // Left as they come from data unless a test lies about them.

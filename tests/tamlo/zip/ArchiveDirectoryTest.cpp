@@ -325,12 +325,13 @@ TEST(ArchiveDirectory, AZip64DirectoryIsReadThroughItsLocator)
     EXPECT_FALSE(ReadRecords(withoutOffset, 3, records));
 }
 
-TEST(ArchiveDirectory, ARecordLargerThanItsLongestPartIsRead)
+TEST(ArchiveDirectory, ARecordLargerThanAnyTwoOfItsPartsIsRead)
 {
-    // A name as long as the file system takes and an extra field of 65,532
-    // bytes: one record of 65,833 bytes.
+    // A name as long as the file system takes, an extra field of 65,532
+    // bytes and a comment of 65,535: one record of 131,368 bytes.
     RawEntry entry = Stored(std::string(255, 'n'));
     entry.extra = std::string("\xFE\xCA\xF8\xFF", 4) + std::string(0xFFF8, '\0');
+    entry.comment = std::string(0xFFFF, 'c');
     std::vector<std::string> names;
     EXPECT_TRUE(ReadNames(BuildRawZip({entry}), 1, names));
     EXPECT_EQ(names, std::vector<std::string>{entry.name});
