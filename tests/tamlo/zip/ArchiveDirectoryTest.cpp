@@ -157,6 +157,10 @@ TEST(ArchiveDirectory, StoredNamesAreReadAsTheArchiveHoldsThem)
     names.clear();
     EXPECT_TRUE(ReadNames(BuildRawZip({}), 0, names));
     EXPECT_TRUE(names.empty());
+    // A record of no name is the header alone.
+    names.clear();
+    EXPECT_TRUE(ReadNames(BuildRawZip({Stored("")}), 1, names));
+    EXPECT_EQ(names, std::vector<std::string>{""});
     // An empty directory may begin where the archive ends.
     EXPECT_TRUE(ReadNames(EndRecord(0, 0, 22), 0, names));
 
@@ -315,6 +319,19 @@ TEST(ArchiveDirectory, AZip64DirectoryIsReadThroughItsLocator)
     ASSERT_TRUE(ReadRecords(again, 3, records));
     EXPECT_EQ(records[1].localHeader, 54u);
 
+    // Past 16 MB, the offsets take the high bytes of their zip64 fields.
+    std::vector<RawEntry> large(17, Stored("f"));
+    for (RawEntry& entry : large)
+    {
+        entry.data.resize(1024 * 1024);
+        entry.markOffset = true;
+    }
+    const std::vector<unsigned char> past16MB = BuildRawZip(large, {true, ""});
+    wxMemoryInputStream far(past16MB.data(), past16MB.size());
+    records.clear();
+    ASSERT_TRUE(ReadRecords(far, 17, records));
+    EXPECT_EQ(records[16].localHeader, 16 * (30 + 1 + 20 + 1024 * 1024u));
+
     // A record that marks its offset needs it in its zip64 field, not in the
     // bytes after that field.
     entries[1].markOffset = false;
@@ -350,15 +367,21 @@ TEST(ArchiveDirectory, DirectoriesAreRefusedBeforeAnyRecordIsReadWhenTheirEndsDo
         return bytes;
     };
 
-    // One real record, and a claim that no single record can take, though
-    // the archive holds that many bytes.
-    std::vector<unsigned char> oneRecordTooLarge = BuildRawZip({Stored("a")});
-    oneRecordTooLarge.resize(oneRecordTooLarge.size() - 22);
-    const size_t directory = FirstRecord(oneRecordTooLarge);
-    oneRecordTooLarge.resize(directory + MaxRecordSize + 1);
-    const std::vector<unsigned char> claim =
-        EndRecord(1, static_cast<uint32_t>(MaxRecordSize + 1), static_cast<uint32_t>(directory));
-    oneRecordTooLarge.insert(oneRecordTooLarge.end(), claim.begin(), claim.end());
+    // One real record, and a claim of a directory that many bytes, which
+    // the archive holds. No record takes more than a header of 46 bytes
+    // and three parts of 65,535.
+    const auto oneRecordClaiming = [](size_t size)
+    {
+        std::vector<unsigned char> bytes = BuildRawZip({Stored("a")});
+        bytes.resize(bytes.size() - 22);
+        const size_t directory = FirstRecord(bytes);
+        bytes.resize(directory + size);
+        const std::vector<unsigned char> claim =
+            EndRecord(1, static_cast<uint32_t>(size), static_cast<uint32_t>(directory));
+        bytes.insert(bytes.end(), claim.begin(), claim.end());
+        return bytes;
+    };
+    const size_t largestRecord = 46 + 3 * 65535;
 
     // The toolkit's reader would follow a locator 42 bytes before the end of
     // the comment; zip tools put theirs before the end record.
@@ -387,7 +410,7 @@ TEST(ArchiveDirectory, DirectoriesAreRefusedBeforeAnyRecordIsReadWhenTheirEndsDo
         const char* what;
         std::vector<unsigned char> bytes;
     } cases[] = {
-        {"a claim past what its records can take", oneRecordTooLarge},
+        {"a claim past what its records can take", oneRecordClaiming(largestRecord + 1)},
         {"a locator that points past the file", patched(locator + 8, 8, zip64.size())},
         {"a locator that points at other bytes", patched(locator + 8, 8, 0)},
         {"a locator that points where no zip64 end record is", patched(zip64End, 4, 0)},
@@ -408,6 +431,14 @@ TEST(ArchiveDirectory, DirectoriesAreRefusedBeforeAnyRecordIsReadWhenTheirEndsDo
         std::vector<StoredEntry> records;
         EXPECT_FALSE(ReadRecords(in, CZip::MaxEntries, records)) << c.what;
         EXPECT_FALSE(in.ReadFrom(FirstRecord(c.bytes))) << c.what;
+    }
+    // A claim that its records can take is looked at, and found wrong.
+    {
+        const std::vector<unsigned char> bytes = oneRecordClaiming(largestRecord);
+        RecordedInput in(bytes);
+        std::vector<StoredEntry> records;
+        EXPECT_FALSE(ReadRecords(in, CZip::MaxEntries, records));
+        EXPECT_TRUE(in.ReadFrom(FirstRecord(bytes)));
     }
     // Unchanged, the same archive is read whole; so is one whose classic
     // counts are told all ones, as the zip64 end record's alone.
