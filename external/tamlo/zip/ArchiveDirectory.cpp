@@ -232,8 +232,9 @@ bool ReadRecord(wxInputStream& in, uint64_t room, const DirectoryLimits& limits,
     {
         return true;
     }
+    // Without an extra field there is no zip64 field to give the offset.
     std::vector<uint8_t> extra(extraLength);
-    return in.Read(extra.data(), extraLength).LastRead() == extraLength &&
+    return extraLength != 0 && in.Read(extra.data(), extraLength).LastRead() == extraLength &&
            Zip64Offset(extra, header, record.localHeader);
 }
 

@@ -318,6 +318,11 @@ TEST(ArchiveDirectory, AZip64DirectoryIsReadThroughItsLocator)
     records.clear();
     ASSERT_TRUE(ReadRecords(again, 3, records));
     EXPECT_EQ(records[1].localHeader, 54u);
+    // One that runs past its record hides the zip64 field behind it.
+    Put(later, extra + 2, 2, 0xFF);
+    wxMemoryInputStream runsPast(later.data(), later.size());
+    records.clear();
+    EXPECT_FALSE(ReadRecords(runsPast, 3, records));
 
     // Past 16 MB, the offsets take the high bytes of their zip64 fields.
     std::vector<RawEntry> large(17, Stored("f"));
@@ -331,6 +336,19 @@ TEST(ArchiveDirectory, AZip64DirectoryIsReadThroughItsLocator)
     records.clear();
     ASSERT_TRUE(ReadRecords(far, 17, records));
     EXPECT_EQ(records[16].localHeader, 16 * (30 + 1 + 20 + 1024 * 1024u));
+
+    // A record that marks its offset needs a zip64 field to give it, not
+    // no extra field, nor another one only.
+    for (const std::string& extraField : {std::string(), other})
+    {
+        RawEntry a = Stored("a");
+        a.extra = extraField;
+        std::vector<unsigned char> noField = BuildRawZip({a});
+        Put(noField, FirstRecord(noField) + 42, 4, 0xFFFFFFFF);
+        wxMemoryInputStream withoutField(noField.data(), noField.size());
+        records.clear();
+        EXPECT_FALSE(ReadRecords(withoutField, 1, records)) << extraField.size();
+    }
 
     // A record that marks its offset needs it in its zip64 field, not in the
     // bytes after that field.
