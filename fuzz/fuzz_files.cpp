@@ -1,13 +1,16 @@
 // Feeds arbitrary bytes to the two readers of files that come from outside:
 // as a program file to CBINFileInputStream (read to the end, CRC-32 asked for)
-// and as a bank archive to CZip::Unzip, which must neither crash, nor assert,
-// nor write outside its target folder.
+// and as a bank archive to CZip::Unzip, with the rules a send unpacks it by,
+// which must neither crash, nor assert, nor write outside its target folder.
 
 #include "tamlo/filestream/CBINFileInputStream.h"
+#include "tamlo/fs/CFileDescriptor.h"
 #include "tamlo/fs/FileSystem.h"
+#include "tamlo/zip/CFoldersBelow.h"
 #include "tamlo/zip/CZip.h"
 
 #include <wx/dir.h>
+#include <wx/filefn.h>
 #include <wx/init.h>
 #include <wx/log.h>
 
@@ -27,6 +30,11 @@ public:
 };
 
 wxString g_folder;
+
+// A bank's 50 programs of at most 332 bytes each, hidden entries skipped. The
+// container's own limits would let an archive of 256 KB unpack 250 MB of
+// zeros, which takes half a minute in the fuzz build, most of it the CRC-32.
+const Tamlo::Zip::CZip::UnzipRules SendRules{50, 332, true};
 
 void AbortOnAssert(const wxString&, int, const wxString&, const wxString&, const wxString&)
 {
@@ -95,8 +103,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     CNoProgress progress;
     const wxString target = g_folder + "/target";
-    // Refused or not, nothing may land beside the target folder.
-    (void)Tamlo::Zip::CZip(input, &progress).Unzip(target);
+    int error = 0;
+    if (!wxMkdir(target))
+    {
+        std::abort();
+    }
+    {
+        const Tamlo::FS::CFileDescriptor folder =
+            Tamlo::Zip::CFoldersBelow::OpenFolder(target, error);
+        // Refused or not, nothing may land beside the target folder.
+        (void)Tamlo::Zip::CZip(input, &progress).Unzip(folder, target, SendRules);
+    }
     CheckNothingBesideTarget();
     Tamlo::FS::RemoveDirRecursive(target);
     return 0;

@@ -109,14 +109,14 @@ stage_tsan() {
 # largest: a name of 65,535 characters as a wide string, 256 KB). A target
 # takes an input in microseconds, except fuzz_files: its inputs reach 256 KB,
 # so that archives of deep names and zip64 records come from its seeds, and
-# the costliest that it accepts, 63 names of 4,065 bytes with 2,032 folders
-# each, makes and removes 128,000 folders in 43-51 s; the time limit is ten
-# times the costliest input.
+# the costliest that it unpacks, 32 files at the ends of two chains of 2,020
+# folders (4,040 of the 4,096 folders an archive may need), makes and removes
+# them in 2.5 s; the time limit is four times that.
 fuzz_limits() {
-    local memory="-rss_limit_mb=1024 -malloc_limit_mb=64"
+    local limits="-rss_limit_mb=1024 -malloc_limit_mb=64 -timeout=10"
     case $1 in
-    fuzz_files) echo "$memory -max_len=262144 -timeout=600" ;;
-    *) echo "$memory -timeout=10" ;;
+    fuzz_files) echo "$limits -max_len=262144" ;;
+    *) echo "$limits" ;;
     esac
 }
 

@@ -2,7 +2,9 @@
 
 #include "queue/CDummy.h"
 #include "queue/FolderListing.h"
+#include "tamlo/fs/CFileDescriptor.h"
 #include "tamlo/fs/FileSystem.h"
+#include "tamlo/zip/CFoldersBelow.h"
 
 #include <wx/log.h>
 
@@ -25,17 +27,18 @@ int CFolderUnzip::Run()
         SetError("Destination folder does not exist");
         return FAILED;
     }
+    // Opened once: every file is written below this very folder, whatever
+    // stands at its path meanwhile.
+    int error = 0;
+    const Tamlo::FS::CFileDescriptor destination =
+        Tamlo::Zip::CFoldersBelow::OpenFolder(m_destinationFolder, error);
+    if (!destination.IsOpen())
+        return Refuse(Tamlo::Zip::CZip::Problem::CannotWrite, wxSysErrorMsgStr(error));
     Tamlo::Zip::CZip zip(m_archiveFile, &CDummy::Instance());
-    const int32_t result = zip.Unzip(m_destinationFolder, m_rules);
+    const int32_t result = zip.Unzip(destination, m_destinationFolder, m_rules);
     m_fileCount = int(zip.GetFileCount());
     if (result != Tamlo::Zip::CZip::Done)
-    {
-        m_problem = zip.GetProblem();
-        m_reason = zip.GetReason();
-        SetError(m_reason.empty() ? wxString("Unable to unzip archive")
-                                  : "Unable to unzip archive: " + m_reason);
-        return FAILED;
-    }
+        return Refuse(zip.GetProblem(), zip.GetReason());
     const int listing = ListFolderFiles(m_destinationFolder, m_files);
     if (listing != 0)
     {
@@ -49,5 +52,14 @@ int CFolderUnzip::Run()
         return FAILED;
     }
     return OK;
+}
+
+int CFolderUnzip::Refuse(Tamlo::Zip::CZip::Problem problem, const wxString& reason)
+{
+    m_problem = problem;
+    m_reason = reason;
+    SetError(reason.empty() ? wxString("Unable to unzip archive")
+                            : "Unable to unzip archive: " + reason);
+    return FAILED;
 }
 } // namespace Queue

@@ -10,7 +10,8 @@ namespace Queue
 // Unpacks a bank archive into a folder and lists every file in it. The
 // manager runs it at once, before it builds a send queue. Hidden entries are
 // neither counted nor unpacked; an archive with more files, or larger ones,
-// than the limits is refused before anything is written.
+// than the limits is refused before anything is written. The folder is
+// opened once, a link at its path refused, and the archive written below it.
 class CFolderUnzip : public CQueueEntryBase
 {
 public:
@@ -31,6 +32,9 @@ public:
     bool ListingFailed() const { return m_listingFailed; }
 
 private:
+    // The archive did not unpack: why, in the system's words when it said.
+    int Refuse(Tamlo::Zip::CZip::Problem problem, const wxString& reason);
+
     const wxString m_archiveFile;
     const wxString m_destinationFolder;
     const Tamlo::Zip::CZip::UnzipRules m_rules;

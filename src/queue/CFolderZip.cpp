@@ -2,7 +2,9 @@
 
 #include "queue/CDummy.h"
 #include "queue/FolderListing.h"
+#include "tamlo/fs/CFileDescriptor.h"
 #include "tamlo/fs/FileSystem.h"
+#include "tamlo/zip/CFoldersBelow.h"
 #include "tamlo/zip/CZip.h"
 
 #include <wx/filename.h>
@@ -47,6 +49,16 @@ int CFolderZip::Run()
         SetError("Source folder does not exist");
         return FAILED;
     }
+    // Opened once: every file is read from this very folder, whatever
+    // stands at its path meanwhile; a link there cannot be read as one.
+    int error = 0;
+    const Tamlo::FS::CFileDescriptor source =
+        Tamlo::Zip::CFoldersBelow::OpenFolder(m_sourceFolder, error);
+    if (!source.IsOpen())
+    {
+        SetError(ListingFailure(error));
+        return FAILED;
+    }
     wxArrayString files;
     // A folder that cannot be read is no empty bank.
     const int listing = ListFolderFiles(m_sourceFolder, files);
@@ -71,8 +83,13 @@ int CFolderZip::Run()
     // CZip writes the archive under another name and moves it into place
     // only when whole and on disk, so a failure before that keeps the
     // archive that was there.
+    // The listing names each file by the folder's path and its path below it.
+    const size_t below = Tamlo::FS::WithSeparator(m_sourceFolder).length();
+    wxArrayString names;
+    for (const wxString& file : files)
+        names.Add(file.Mid(below));
     Tamlo::Zip::CZip zip(m_archiveFile, &CDummy::Instance());
-    if (zip.Zip(files, m_sourceFolder) != Tamlo::Zip::CZip::Done)
+    if (zip.Zip(names, source) != Tamlo::Zip::CZip::Done)
     {
         // The new archive is in place then; only whether it survives a
         // crash is in doubt.

@@ -27,6 +27,7 @@
 #include "unpaced_timing.h"
 #include "unprivileged.h"
 #include "wx_print.h"
+#include "zip_folders.h"
 
 #include <gtest/gtest.h>
 #include <wx/dir.h>
@@ -156,7 +157,8 @@ protected:
             files.Add(path);
         }
         const wxString archive = Archive(name);
-        EXPECT_EQ(0, Tamlo::Zip::CZip(archive, &Queue::CDummy::Instance()).Zip(files, folder));
+        EXPECT_EQ(0, TestSupport::ZipBelow(Tamlo::Zip::CZip(archive, &Queue::CDummy::Instance()),
+                                           files, folder));
         return archive;
     }
 
@@ -198,7 +200,8 @@ TEST_F(CManagerTest, GetsAKitBankWithThreeOccupiedSlots)
     EXPECT_EQ((std::vector<wxString>{"Kit 000.qvxk", "Kit 007.qvxk", "Kit 049.qvxk"}),
               TestSupport::ArchiveEntries(archive));
     const wxString unpacked = m_folder.Path() + "/unpacked";
-    ASSERT_EQ(0, Tamlo::Zip::CZip(archive, &Queue::CDummy::Instance()).Unzip(unpacked));
+    ASSERT_EQ(
+        0, TestSupport::UnzipInto(Tamlo::Zip::CZip(archive, &Queue::CDummy::Instance()), unpacked));
     for (int slot : {0, 7, 49})
     {
         const TestSupport::ProgramFile file =
@@ -519,8 +522,8 @@ TEST_F(CManagerTest, HiddenFilesOfABankZippedElsewhereAreLeftOut)
     TestSupport::WriteBytes(folder + "/.DS_Store", std::vector<unsigned char>(6 * 1024, 1));
     ASSERT_TRUE(wxMkdir(folder + "/__MACOSX"));
     TestSupport::WriteBytes(folder + "/__MACOSX/._Kit 000.qvxk", std::vector<unsigned char>(82, 2));
-    ASSERT_EQ(0,
-              Tamlo::Zip::CZip(archive, &Queue::CDummy::Instance()).Zip(FilesIn(folder), folder));
+    ASSERT_EQ(0, TestSupport::ZipBelow(Tamlo::Zip::CZip(archive, &Queue::CDummy::Instance()),
+                                       FilesIn(folder), folder));
     ASSERT_EQ(52u, TestSupport::ArchiveEntries(archive).size());
 
     SendBank(false, archive, 3);
@@ -650,7 +653,8 @@ TEST_F(CManagerPacedTest, RepeatedAnswerShiftsNoSlot)
         EXPECT_EQ(wxString::Format("%d %ss stored in bank archive.", stored, drum ? "Drum" : "Kit"),
                   m_progress.status);
         const wxString unpacked = archive + "-unpacked";
-        ASSERT_EQ(0, Tamlo::Zip::CZip(archive, &Queue::CDummy::Instance()).Unzip(unpacked));
+        ASSERT_EQ(0, TestSupport::UnzipInto(Tamlo::Zip::CZip(archive, &Queue::CDummy::Instance()),
+                                            unpacked));
         EXPECT_EQ(std::size_t(stored), FilesIn(unpacked).size());
         for (int slot = 0; slot < 10; ++slot)
         {
@@ -912,7 +916,8 @@ TEST_F(CManagerTest, ArchiveChecksBeforeASend)
         wxArrayString files;
         files.Add(folder + "/Kit 001.qvxk");
         files.Add(folder + "/Kit 001.qvxk");
-        ASSERT_EQ(0, Tamlo::Zip::CZip(sameName, &Queue::CDummy::Instance()).Zip(files, folder));
+        ASSERT_EQ(0, TestSupport::ZipBelow(Tamlo::Zip::CZip(sameName, &Queue::CDummy::Instance()),
+                                           files, folder));
     }
     const wxString problem = "There was a problem with the bank archive:\n\n";
     const struct
@@ -946,7 +951,8 @@ TEST_F(CManagerTest, ArchiveChecksBeforeASend)
             TestSupport::DamageProgramFile(folder + "/Kit 004 broken.qvxk");
             wxArrayString files = FilesIn(folder);
             ASSERT_EQ(0,
-                      Tamlo::Zip::CZip(c.archive, &Queue::CDummy::Instance()).Zip(files, folder));
+                      TestSupport::ZipBelow(Tamlo::Zip::CZip(c.archive, &Queue::CDummy::Instance()),
+                                            files, folder));
         }
         m_progress.Clear();
         // Nothing unpacked stays, not even while the box is open.
@@ -1476,13 +1482,15 @@ TEST_F(CManagerTest, SendRefusesProgramsOfTheOtherType)
     const auto retagged = [](const wxString& archive, const wxString& name, const wxString& tag)
     {
         const wxString folder = archive + "-" + tag;
-        EXPECT_EQ(0, Tamlo::Zip::CZip(archive, &Queue::CDummy::Instance()).Unzip(folder));
+        EXPECT_EQ(0, TestSupport::UnzipInto(Tamlo::Zip::CZip(archive, &Queue::CDummy::Instance()),
+                                            folder));
         const TestSupport::ProgramFile file = TestSupport::ReadProgramFile(folder + "/" + name);
         EXPECT_TRUE(TestSupport::WriteProgramFile(folder + "/" + name, tag, file.bank, file.program,
                                                   file.param1, file.data));
         const wxString result = archive + "." + tag;
         const wxArrayString files = FilesIn(folder);
-        EXPECT_EQ(0, Tamlo::Zip::CZip(result, &Queue::CDummy::Instance()).Zip(files, folder));
+        EXPECT_EQ(0, TestSupport::ZipBelow(Tamlo::Zip::CZip(result, &Queue::CDummy::Instance()),
+                                           files, folder));
         return result;
     };
     const wxString problem = "There was a problem with the bank archive:\n\n";
@@ -1540,7 +1548,8 @@ TEST_F(CManagerTest, TwoManagersGetAtOnceEachIntoItsOwnArchive)
     for (const auto& c : cases)
     {
         const wxString unpacked = c.archive + "-unpacked";
-        ASSERT_EQ(0, Tamlo::Zip::CZip(c.archive, &Queue::CDummy::Instance()).Unzip(unpacked));
+        ASSERT_EQ(0, TestSupport::UnzipInto(Tamlo::Zip::CZip(c.archive, &Queue::CDummy::Instance()),
+                                            unpacked));
         const wxArrayString files = FilesIn(unpacked);
         ASSERT_EQ(c.programs, files.size()) << c.archive;
         for (std::size_t slot = 0; slot < c.programs; ++slot)

@@ -95,6 +95,13 @@ TEST_F(CFolderZipTest, PackFailures)
     EXPECT_EQ(3, missing.Run());
     EXPECT_EQ("Source folder does not exist", missing.GetError());
 
+    // The bank is read from the folder itself, never through a link.
+    const wxString link = m_root.Path() + "/link";
+    ASSERT_EQ(0, symlink("source", link.fn_str()));
+    Queue::CFolderZip linked(link, m_archive, none);
+    EXPECT_EQ(3, linked.Run());
+    EXPECT_EQ("Could not list the bank's files: " + wxSysErrorMsgStr(ENOTDIR), linked.GetError());
+
     Touch(m_source + "/.only-hidden");
     Queue::CFolderZip empty(m_source, m_archive, none);
     EXPECT_EQ(3, empty.Run());
@@ -182,18 +189,22 @@ TEST_F(CFolderZipTest, UnpackFailures)
         zip.PutNextDirEntry("empty");
     }
     Touch(m_root.Path() + "/junk.qvx_kitbank", "not a zip");
+    // The archive is written below the folder itself, never through a link.
+    const wxString link = m_root.Path() + "/link";
+    ASSERT_EQ(0, symlink("target", link.fn_str()));
 
     const struct
     {
         wxString archive;
         wxString destination;
-        const char* error;
+        wxString error;
     } cases[] = {
         {foldersOnly, m_target, "No files in archive"},
         {m_root.Path() + "/junk.qvx_kitbank", m_target, "Unable to unzip archive"},
         {m_root.Path() + "/none.qvx_kitbank", m_target, "Unable to unzip archive"},
         {m_root.Path(), m_target, "Unable to unzip archive: not a regular file"},
         {foldersOnly, m_root.Path() + "/none", "Destination folder does not exist"},
+        {foldersOnly, link, "Unable to unzip archive: " + wxSysErrorMsgStr(ENOTDIR)},
     };
     for (const auto& c : cases)
     {

@@ -6,8 +6,6 @@
 #include <wx/mstream.h>
 #include <wx/zstream.h>
 
-#include <initializer_list>
-
 namespace TestSupport
 {
 
@@ -45,7 +43,7 @@ void PutBytes(std::vector<unsigned char>& out, const std::vector<unsigned char>&
 constexpr uint32_t Marked = 0xFFFFFFFF;
 
 // A zip64 extra field with the values given, in their order.
-std::string Zip64Extra(std::initializer_list<uint64_t> values)
+std::string Zip64Extra(const std::vector<uint64_t>& values)
 {
     std::vector<unsigned char> field;
     Put16(field, 0x0001);
@@ -75,13 +73,20 @@ std::vector<unsigned char> BuildRawZip(const std::vector<RawEntry>& entries,
         const uint32_t size = deflated ? entry.inflatedSize : packed;
         const uint32_t offset = static_cast<uint32_t>(out.size());
         const bool markOffset = layout.zip64 && entry.markOffset;
+        const bool markPacked = layout.zip64 && entry.markStoredSize;
         const std::string localExtra = layout.zip64 ? Zip64Extra({size, packed}) : "";
-        // In the directory, only the size that the data inflates to is
-        // marked, as zip -fz does.
-        const std::string centralExtra = (!layout.zip64 ? ""
-                                          : markOffset  ? Zip64Extra({size, offset})
-                                                        : Zip64Extra({size})) +
-                                         entry.extra;
+        // In the directory, zip -fz marks only the size that the data
+        // inflates to; the values marked follow one another in this order.
+        std::vector<uint64_t> marked = {size};
+        if (markPacked)
+        {
+            marked.push_back(packed);
+        }
+        if (markOffset)
+        {
+            marked.push_back(offset);
+        }
+        const std::string centralExtra = (layout.zip64 ? Zip64Extra(marked) : "") + entry.extra;
 
         Put32(out, 0x04034B50);
         const uint16_t needed = layout.zip64 ? 45 : deflated ? 20 : 10;
@@ -107,17 +112,18 @@ std::vector<unsigned char> BuildRawZip(const std::vector<RawEntry>& entries,
         Put16(central, entry.dosTime);
         Put16(central, entry.dosDate);
         Put32(central, crc);
-        Put32(central, packed);
+        Put32(central, markPacked ? Marked : packed);
         Put32(central, layout.zip64 ? Marked : size);
         Put16(central, static_cast<uint32_t>(entry.name.size()));
         Put16(central, static_cast<uint32_t>(centralExtra.size()));
-        Put16(central, 0); // comment
+        Put16(central, static_cast<uint32_t>(entry.comment.size()));
         Put16(central, 0); // disk
         Put16(central, 0); // internal attributes
         Put32(central, 0); // external attributes
         Put32(central, markOffset ? Marked : offset);
         PutText(central, entry.name);
         PutText(central, centralExtra);
+        PutText(central, entry.comment);
     }
     const uint32_t centralOffset = static_cast<uint32_t>(out.size());
     out.insert(out.end(), central.begin(), central.end());

@@ -19,6 +19,8 @@ struct RawEntry
     uint16_t dosTime = 0x6000; // 12:00:00
     uint16_t dosDate = 0x5A8C; // 2025-04-12
     std::string extra;
+    // The entry's comment, in its record of the central directory.
+    std::string comment;
     // Bit 11 (0x0800): the name is UTF-8.
     uint16_t flags = 0;
     // Left as they come from data unless a test lies about them.
@@ -33,6 +35,9 @@ struct RawEntry
     // In a zip64 layout: the local header's offset in the record's zip64
     // extra field, all ones in its own.
     bool markOffset = false;
+    // In a zip64 layout: the record's stored size too in its zip64 extra
+    // field, after the size the data unpacks to, all ones in its own.
+    bool markStoredSize = false;
 };
 
 // How an archive ends.

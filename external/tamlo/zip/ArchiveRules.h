@@ -1,17 +1,14 @@
 #pragma once
 
+#include "tamlo/zip/ArchiveDirectory.h"
 #include "tamlo/zip/CZip.h"
 
 #include <wx/filefn.h>
 #include <wx/string.h>
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <vector>
-
-class wxInputStream;
-class wxMBConv;
 
 // The rules that an archive from elsewhere must pass before Unzip writes
 // anything of it: safe names, one file for each entry, which entries are
@@ -21,36 +18,16 @@ class wxMBConv;
 namespace Tamlo::Zip
 {
 
-// A record of the central directory is a fixed header, then a name, an
-// extra field and a comment of up to 65,535 bytes each.
-constexpr size_t CentralHeaderSize = 46;
-constexpr size_t MaxRecordSize = CentralHeaderSize + 3 * 0xFFFF;
-
-// A record of the central directory: the name as stored, what the toolkit's
-// zip reader makes of it, and where the entry's local header is.
-struct StoredEntry
-{
-    std::string name;
-    wxString internalName;
-    bool isDir;
-    uint64_t localHeader;
-};
-
-// An entry as the toolkit's zip reader lists it.
+// An entry as the toolkit's zip reader lists it: its name, the size it
+// unpacks to, its kind, and where its local header is and the bytes it
+// takes there.
 struct ListedEntry
 {
     wxString internalName;
     wxFileOffset size;
     bool isDir;
-};
-
-// What the reader of the central directory refuses beyond: more entries
-// than maxEntries, and names that no file below the target folder can have.
-struct DirectoryLimits
-{
-    size_t maxEntries;
-    // The target folder's path in bytes, as the system is given it.
-    size_t targetFolderBytes;
+    wxFileOffset offset;
+    wxFileOffset compressedSize;
 };
 
 // What the checks found: the problem that refuses the archive (None: it may
@@ -76,12 +53,6 @@ wxString WritingPath(const wxString& internalName);
 // reach it: on a file system that ignores case "A/B" lands where "a/b" does.
 wxString LandingPath(const wxString& internalName);
 
-// The name and kind that the toolkit's zip reader lists for a record with
-// these name bytes and flags: UTF-8 when the record says so, else the
-// conversion the reader is given; "Bank/" is the folder "Bank", a leading
-// "/" or "./" is dropped.
-wxString ListedName(const std::string& stored, uint32_t flags, const wxMBConv& conv, bool& isDir);
-
 // Whether the system can make the file or folder that an entry is written
 // to below a target folder of targetFolderBytes: no part of its path longer
 // than NAME_MAX bytes, and the whole not longer than PATH_MAX - 1.
@@ -95,19 +66,9 @@ bool IsHidden(const wxString& internalName);
 // the rules do not skip them.
 bool Takes(const CZip::UnzipRules& rules, const wxString& internalName, bool isDir);
 
-// Reads the records of the central directory that the toolkit's zip reader
-// lists, with names decoded by conv as the reader decodes them: through a
-// zip64 end record when the reader follows one. False when the directory
-// cannot be found or read, when the two readers could find different ones,
-// when it holds more entries than the limits take, claims more bytes than
-// its records can take or than they add up to, or a name does not fit the
-// file system; each name is checked as soon as it is read.
-[[nodiscard]] bool ReadDirectory(wxInputStream& in, const DirectoryLimits& limits,
-                                 const wxMBConv& conv, std::vector<StoredEntry>& records);
-
 // Checks the archive's entries, as stored and as listed, against the names
-// that are safe, the files they land on, the container's limits and the
-// caller's rules, in that order.
+// that are safe, the files they land on, the container's limits, the
+// caller's rules and the folders that the files taken need, in that order.
 [[nodiscard]] CheckedEntries Check(const std::vector<StoredEntry>& stored,
                                    const std::vector<ListedEntry>& entries,
                                    const CZip::UnzipRules& rules);

@@ -3,10 +3,13 @@
 #include "tamlo/zip/IZip.h"
 
 #include <wx/arrstr.h>
+#include <wx/filefn.h>
 #include <wx/string.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class wxDateTime;
@@ -25,6 +28,7 @@ namespace Tamlo::Zip
 
 class CDescriptorInputStream;
 class CDescriptorOutputStream;
+class CFoldersBelow;
 struct ListedEntry;
 struct StoredEntry;
 
@@ -63,6 +67,12 @@ public:
     // of its entries can take.
     static constexpr size_t MaxEntries = 1000;
     static constexpr int64_t MaxEntrySize = 1024 * 1024;
+    // The folders that the files written need below the target folder, each
+    // counted once. A bank needs a few; every folder costs a disk block and
+    // time to make and to remove, and without a bound every two bytes of a
+    // name could make one. This leaves room for two chains as deep as a path
+    // can go (about 2,000 folders each).
+    static constexpr size_t MaxFolders = 4096;
 
     // What Unzip takes from an archive, within the limits above.
     struct UnzipRules
@@ -78,20 +88,31 @@ public:
     // progress is not owned and must not be null.
     CZip(const wxString& archive, IZip* progress);
 
-    // Replaces the archive with one holding the files, named relative to
-    // baseFolder, in list order, through a CReplacementFile: a symbolic link
-    // at the archive's path stays, only a regular file at its end is
-    // replaced, and that only when the new archive is whole and on disk,
-    // with the replaced file's mode.
-    [[nodiscard]] int32_t Zip(const wxArrayString& files, const wxString& baseFolder);
-    // Writes every file entry below targetFolder with its time. Entries whose
-    // names would leave the folder or are longer than the system takes below
-    // it, two entries landing on one file, a directory that the toolkit
-    // would list otherwise than it was checked, and archives past the limits
-    // or the rules are refused before anything is written. Only a regular
-    // file is read; anything else fails at once.
-    [[nodiscard]] int32_t Unzip(const wxString& targetFolder);
-    [[nodiscard]] int32_t Unzip(const wxString& targetFolder, const UnzipRules& rules);
+    // Replaces the archive with one holding the files, in list order,
+    // through a CReplacementFile: a symbolic link at the archive's path
+    // stays, only a regular file at its end is replaced, and that only when
+    // the new archive is whole and on disk, with the replaced file's mode.
+    // Each file is named by its path below baseFolder ('/' between the
+    // parts), an open folder through which it is read: a link on the way or
+    // at its end fails the call, and so does anything but a regular file.
+    [[nodiscard]] int32_t Zip(const wxArrayString& files, const FS::CFileDescriptor& baseFolder);
+    // Writes every file entry, with its time, below targetFolder, an open
+    // folder whose path, targetPath, the rest of the program reaches the
+    // files by. Entries whose names would leave the folder or are longer
+    // than the system takes below that path, two entries landing on one
+    // file, a directory that the toolkit would list otherwise than it was
+    // checked, and archives past the limits or the rules are refused before
+    // anything is written. The entries written are the ones checked: an
+    // entry that the second reading lists otherwise fails the call as
+    // Corrupt before any of its bytes is written. Files are made new, and
+    // each folder on their way is made or entered one at a time: a file
+    // already there, a link, or a file where a folder should be fails
+    // (CannotWrite). Only a regular file is read; anything else fails at
+    // once.
+    [[nodiscard]] int32_t Unzip(const FS::CFileDescriptor& targetFolder,
+                                const wxString& targetPath);
+    [[nodiscard]] int32_t Unzip(const FS::CFileDescriptor& targetFolder, const wxString& targetPath,
+                                const UnzipRules& rules);
     // Whether Zip can create the archive where it really lands: a file is
     // made there as Zip makes its temporary archive, and removed at once.
     [[nodiscard]] bool CanCreate();
@@ -108,6 +129,13 @@ public:
     // the DOS date-time drops part of that time, else "0".
     static std::unique_ptr<wxZipEntry> MakeEntry(const wxString& name, const wxDateTime& time);
 
+    // For tests: a function that Unzip calls once it has read the archive's
+    // directory, before the toolkit lists it, where another process could
+    // change the archive's bytes; given nothing, none is called. Returns
+    // what stood there.
+    static std::optional<std::function<void()>>
+    OverrideDirectoryRead(std::optional<std::function<void()>> hook);
+
 private:
     Result Fail(Problem problem, int systemError = 0);
     Result FailReplacing(int error, Problem problem = Problem::CannotWrite);
@@ -121,8 +149,8 @@ private:
     bool ReportProgress(double done, double total);
 
     // The steps of Zip, in order.
-    double CollectSize(const wxArrayString& files);
-    Result WriteEntries(const wxArrayString& files, const wxString& baseFolder,
+    double CollectSize(const wxArrayString& files, const CFoldersBelow& base);
+    Result WriteEntries(const wxArrayString& files, const CFoldersBelow& base,
                         CDescriptorOutputStream& out, double total);
     Result CopyIntoEntry(CDescriptorInputStream& in, wxZipOutputStream& zip,
                          const CDescriptorOutputStream& out, std::vector<char>& buffer,
@@ -132,14 +160,16 @@ private:
     // The steps of Unzip, in order; the archive's rules are checked between
     // the list and the extraction.
     std::unique_ptr<CDescriptorInputStream> OpenArchive();
-    Result List(CDescriptorInputStream& in, const wxString& targetFolder,
+    Result List(CDescriptorInputStream& in, const wxString& targetPath,
                 std::vector<StoredEntry>& stored, std::vector<ListedEntry>& entries);
     Result Extract(CDescriptorInputStream& in, const std::vector<ListedEntry>& entries,
-                   const wxString& targetFolder, const UnzipRules& rules);
+                   const FS::CFileDescriptor& targetFolder, const UnzipRules& rules);
     Result ExtractEntry(CDescriptorInputStream& in, wxZipInputStream& zip, const wxZipEntry& entry,
-                        const wxString& path, uint32_t before, uint32_t total);
+                        const ListedEntry& checked, const CFoldersBelow& target, uint32_t before,
+                        uint32_t total);
     Result CopyEntry(CDescriptorInputStream& in, wxZipInputStream& zip, const wxZipEntry& entry,
-                     CDescriptorOutputStream& out, uint32_t before, uint32_t total);
+                     wxFileOffset size, CDescriptorOutputStream& out, uint32_t before,
+                     uint32_t total);
 
     wxString m_archive;
     IZip* m_progress;

@@ -2,17 +2,17 @@
 
 #include "tamlo/fs/CFileDescriptor.h"
 #include "tamlo/fs/CReplacementFile.h"
-#include "tamlo/fs/FileSystem.h"
-#include "tamlo/fs/OpenFile.h"
 #include "tamlo/zip/CDescriptorInputStream.h"
 #include "tamlo/zip/CDescriptorOutputStream.h"
+#include "tamlo/zip/CFoldersBelow.h"
 
-#include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/zipstrm.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -33,6 +33,26 @@ bool DiffersFromDosTime(const wxDateTime& time)
     return dos != time;
 }
 
+// The file's modification time in whole seconds, as files' times have
+// always been read for their entries; invalid when it cannot be read.
+wxDateTime ModificationTime(const FS::CFileDescriptor& file)
+{
+    struct stat info;
+    return ::fstat(file.Get(), &info) == 0 ? wxDateTime(info.st_mtim.tv_sec) : wxDateTime();
+}
+
+// A listed file, opened through the base folder.
+FS::CFileDescriptor OpenBelow(const CFoldersBelow& base, const wxString& file, int& error)
+{
+    const wxCharBuffer path = file.fn_str();
+    if (path.data() == nullptr)
+    {
+        error = EILSEQ;
+        return FS::CFileDescriptor();
+    }
+    return base.OpenFile(path.data(), error);
+}
+
 } // namespace
 
 std::unique_ptr<wxZipEntry> CZip::MakeEntry(const wxString& name, const wxDateTime& time)
@@ -45,14 +65,15 @@ std::unique_ptr<wxZipEntry> CZip::MakeEntry(const wxString& name, const wxDateTi
     return entry;
 }
 
-int32_t CZip::Zip(const wxArrayString& files, const wxString& baseFolder)
+int32_t CZip::Zip(const wxArrayString& files, const FS::CFileDescriptor& baseFolder)
 {
     // Failures are results, told in the system's words by GetReason.
     wxLogNull quiet;
     m_problem = Problem::None;
     m_reason.clear();
 
-    const double total = CollectSize(files);
+    CFoldersBelow base(baseFolder, CFoldersBelow::Folders::Enter);
+    const double total = CollectSize(files, base);
     FS::CReplacementFile archive(m_archive);
     int error = 0;
     FS::CFileDescriptor file = archive.Create(error);
@@ -61,7 +82,7 @@ int32_t CZip::Zip(const wxArrayString& files, const wxString& baseFolder)
         return FailReplacing(error);
     }
     CDescriptorOutputStream out(std::move(file));
-    const Result result = WriteEntries(files, baseFolder, out, total);
+    const Result result = WriteEntries(files, base, out, total);
     // The replacement closes the file itself, after it is on disk.
     return result == Done ? MoveIntoPlace(archive, out.ReleaseFile()) : result;
 }
@@ -82,21 +103,22 @@ bool CZip::CanCreate()
     return true;
 }
 
-double CZip::CollectSize(const wxArrayString& files)
+double CZip::CollectSize(const wxArrayString& files, const CFoldersBelow& base)
 {
     double total = 0;
     for (const wxString& file : files)
     {
-        const wxULongLong size = wxFileName::GetSize(file);
-        if (size != wxInvalidSize)
+        int error = 0;
+        const long long size = OpenBelow(base, file, error).Size();
+        if (size > 0)
         {
-            total += size.ToDouble();
+            total += static_cast<double>(size);
         }
     }
     return total;
 }
 
-CZip::Result CZip::WriteEntries(const wxArrayString& files, const wxString& baseFolder,
+CZip::Result CZip::WriteEntries(const wxArrayString& files, const CFoldersBelow& base,
                                 CDescriptorOutputStream& out, double total)
 {
     wxZipOutputStream zip(out, -1, wxConvUTF8);
@@ -106,16 +128,14 @@ CZip::Result CZip::WriteEntries(const wxArrayString& files, const wxString& base
     for (const wxString& file : files)
     {
         int error = 0;
-        CDescriptorInputStream in(FS::OpenRegularFile(file, error));
-        if (!in.IsOk())
+        FS::CFileDescriptor opened = OpenBelow(base, file, error);
+        if (!opened.IsOpen())
         {
             return FailReading(error);
         }
-        wxDateTime time;
-        FS::GetFileTimes(file, nullptr, &time, nullptr);
-        wxFileName name(file);
-        name.MakeRelativeTo(baseFolder);
-        if (!zip.PutNextEntry(MakeEntry(name.GetFullPath(), time).release()))
+        const wxDateTime time = ModificationTime(opened);
+        CDescriptorInputStream in(std::move(opened));
+        if (!zip.PutNextEntry(MakeEntry(file, time).release()))
         {
             return Fail(Problem::CannotWrite, out.GetSystemError());
         }

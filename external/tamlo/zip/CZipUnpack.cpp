@@ -1,15 +1,15 @@
 #include "tamlo/zip/CZip.h"
 
 #include "tamlo/fs/CFileDescriptor.h"
-#include "tamlo/fs/FileSystem.h"
 #include "tamlo/fs/OpenFile.h"
+#include "tamlo/zip/ArchiveDirectory.h"
 #include "tamlo/zip/ArchiveRules.h"
 #include "tamlo/zip/CDescriptorInputStream.h"
 #include "tamlo/zip/CDescriptorOutputStream.h"
+#include "tamlo/zip/CFoldersBelow.h"
 
 #include "kivra/crc/CCRC32X.h"
 
-#include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/zipstrm.h>
 
@@ -18,6 +18,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -48,6 +49,36 @@ bool IsListedAsStored(const wxZipEntry& entry, const StoredEntry& record)
            entry.GetInternalName() == record.internalName && entry.IsDir() == record.isDir;
 }
 
+// Whether an entry that the toolkit lists again is the one that was
+// checked: in the same place, of the same name and kind, and of the same
+// sizes, so that its bytes are read as they were counted.
+bool IsListedAsChecked(const wxZipEntry& entry, const ListedEntry& checked)
+{
+    return entry.GetOffset() == checked.offset && entry.GetInternalName() == checked.internalName &&
+           entry.IsDir() == checked.isDir && entry.GetSize() == checked.size &&
+           entry.GetCompressedSize() == checked.compressedSize;
+}
+
+std::optional<std::function<void()>>& DirectoryReadHook()
+{
+    static std::optional<std::function<void()>> hook;
+    return hook;
+}
+
+// The time that the file of an entry gets: the ZIP date-time, which has
+// whole seconds, one second later when the entry's extra field says so.
+timespec EntryTime(const wxZipEntry& entry)
+{
+    wxDateTime time = entry.GetDateTime();
+    if (HasOddSecondMark(entry))
+    {
+        time += wxTimeSpan::Seconds(1);
+    }
+    timespec at{};
+    at.tv_sec = time.GetTicks();
+    return at;
+}
+
 // How the toolkit's reader decodes names that are not marked as UTF-8; the
 // check of the directory decodes them the same way.
 wxMBConv& NameConversion()
@@ -71,12 +102,13 @@ uint32_t TakenBytes(const std::vector<ListedEntry>& entries, const CZip::UnzipRu
 
 } // namespace
 
-int32_t CZip::Unzip(const wxString& targetFolder)
+int32_t CZip::Unzip(const FS::CFileDescriptor& targetFolder, const wxString& targetPath)
 {
-    return Unzip(targetFolder, UnzipRules{MaxEntries, MaxEntrySize, false});
+    return Unzip(targetFolder, targetPath, UnzipRules{MaxEntries, MaxEntrySize, false});
 }
 
-int32_t CZip::Unzip(const wxString& targetFolder, const UnzipRules& rules)
+int32_t CZip::Unzip(const FS::CFileDescriptor& targetFolder, const wxString& targetPath,
+                    const UnzipRules& rules)
 {
     wxLogNull quiet;
     m_problem = Problem::None;
@@ -94,7 +126,7 @@ int32_t CZip::Unzip(const wxString& targetFolder, const UnzipRules& rules)
         }
         std::vector<StoredEntry> stored;
         std::vector<ListedEntry> entries;
-        if (List(*in, targetFolder, stored, entries) != Done)
+        if (List(*in, targetPath, stored, entries) != Done)
         {
             return Failed;
         }
@@ -132,13 +164,24 @@ std::unique_ptr<CDescriptorInputStream> CZip::OpenArchive()
     return nullptr;
 }
 
-CZip::Result CZip::List(CDescriptorInputStream& in, const wxString& targetFolder,
+std::optional<std::function<void()>>
+CZip::OverrideDirectoryRead(std::optional<std::function<void()>> hook)
+{
+    DirectoryReadHook().swap(hook);
+    return hook;
+}
+
+CZip::Result CZip::List(CDescriptorInputStream& in, const wxString& targetPath,
                         std::vector<StoredEntry>& stored, std::vector<ListedEntry>& entries)
 {
-    const DirectoryLimits limits{MaxEntries, targetFolder.utf8_str().length()};
+    const DirectoryLimits limits{MaxEntries, targetPath.utf8_str().length()};
     if (!ReadDirectory(in, limits, NameConversion(), stored))
     {
         return FailArchive(in);
+    }
+    if (DirectoryReadHook())
+    {
+        (*DirectoryReadHook())();
     }
     in.SeekI(0);
     wxZipInputStream zip(in, NameConversion());
@@ -152,7 +195,8 @@ CZip::Result CZip::List(CDescriptorInputStream& in, const wxString& targetFolder
         {
             return Fail(Problem::Corrupt);
         }
-        entries.push_back({entry->GetInternalName(), entry->GetSize(), entry->IsDir()});
+        entries.push_back({entry->GetInternalName(), entry->GetSize(), entry->IsDir(),
+                           entry->GetOffset(), entry->GetCompressedSize()});
     }
     if (in.GetSystemError() != 0)
     {
@@ -166,91 +210,85 @@ CZip::Result CZip::List(CDescriptorInputStream& in, const wxString& targetFolder
 }
 
 CZip::Result CZip::Extract(CDescriptorInputStream& in, const std::vector<ListedEntry>& entries,
-                           const wxString& targetFolder, const UnzipRules& rules)
+                           const FS::CFileDescriptor& targetFolder, const UnzipRules& rules)
 {
     const uint32_t total = TakenBytes(entries, rules);
-    if (!FS::MakeDirRecursive(targetFolder))
-    {
-        return Fail(Problem::CannotWrite, errno);
-    }
-
-    const wxString separator = wxFileName::GetPathSeparator();
+    CFoldersBelow target(targetFolder, CFoldersBelow::Folders::Make);
+    // The archive is read again to be written, and its bytes may have
+    // changed meanwhile: each entry must be the one checked, and what is
+    // written is taken from the checked one.
     in.SeekI(0);
     wxZipInputStream zip(in, NameConversion());
     uint32_t before = 0;
+    size_t next = 0;
     for (std::unique_ptr<wxZipEntry> entry(zip.GetNextEntry()); entry;
-         entry.reset(zip.GetNextEntry()))
+         entry.reset(zip.GetNextEntry()), ++next)
     {
-        if (!Takes(rules, entry->GetInternalName(), entry->IsDir()))
+        if (next == entries.size() || !IsListedAsChecked(*entry, entries[next]))
+        {
+            return Fail(Problem::Corrupt);
+        }
+        const ListedEntry& checked = entries[next];
+        if (!Takes(rules, checked.internalName, checked.isDir))
         {
             continue;
         }
-        const wxFileName name(WritingPath(entry->GetInternalName()), wxPATH_UNIX);
-        const wxString folder = name.GetPath(wxPATH_GET_VOLUME);
-        if (!folder.empty() && !FS::MakeDirRecursive(targetFolder + separator + folder))
-        {
-            return Fail(Problem::CannotWrite, errno);
-        }
-        const Result result = ExtractEntry(
-            in, zip, *entry, targetFolder + separator + name.GetFullPath(), before, total);
+        const Result result = ExtractEntry(in, zip, *entry, checked, target, before, total);
         if (result != Done)
         {
             return result;
         }
-        before += static_cast<uint32_t>(entry->GetSize());
+        before += static_cast<uint32_t>(checked.size);
     }
     if (in.GetSystemError() != 0)
     {
         return Fail(Problem::CannotRead, in.GetSystemError());
     }
-    return Done;
+    return next == entries.size() ? Done : Fail(Problem::Corrupt);
 }
 
 CZip::Result CZip::ExtractEntry(CDescriptorInputStream& in, wxZipInputStream& zip,
-                                const wxZipEntry& entry, const wxString& path, uint32_t before,
-                                uint32_t total)
+                                const wxZipEntry& entry, const ListedEntry& checked,
+                                const CFoldersBelow& target, uint32_t before, uint32_t total)
 {
+    const wxCharBuffer path = WritingPath(checked.internalName).fn_str();
+    if (path.data() == nullptr)
     {
-        int error = 0;
-        FS::CFileDescriptor file = FS::CreateNoFollow(path, error);
-        if (!file.IsOpen())
-        {
-            return Fail(Problem::CannotWrite, error);
-        }
-        CDescriptorOutputStream out(std::move(file));
-        const Result copied = CopyEntry(in, zip, entry, out, before, total);
-        if (copied == Failed)
-        {
-            return Failed;
-        }
-        if (!out.CloseFile())
-        {
-            return Fail(Problem::CannotWrite, out.GetSystemError());
-        }
-        if (copied == Cancelled)
-        {
-            return Cancelled;
-        }
+        return Fail(Problem::CannotWrite, EILSEQ);
     }
-    wxDateTime time = entry.GetDateTime();
-    if (HasOddSecondMark(entry))
+    int error = 0;
+    FS::CFileDescriptor created = target.CreateFile(path.data(), error);
+    if (!created.IsOpen())
     {
-        time += wxTimeSpan::Milliseconds(1000);
+        return Fail(Problem::CannotWrite, error);
     }
-    if (!FS::SetFileTimes(path, &time, &time, &time))
+    CDescriptorOutputStream out(std::move(created));
+    const Result copied = CopyEntry(in, zip, entry, checked.size, out, before, total);
+    if (copied == Failed)
+    {
+        return Failed;
+    }
+    // A cancelled file is left without its times.
+    FS::CFileDescriptor file = out.ReleaseFile();
+    const timespec time = EntryTime(entry);
+    const timespec times[] = {time, time};
+    if (copied == Done && ::futimens(file.Get(), times) != 0)
     {
         return Fail(Problem::CannotWrite, errno);
     }
-    return Done;
+    if (const int closed = file.Close())
+    {
+        return Fail(Problem::CannotWrite, closed);
+    }
+    return copied;
 }
 
 // A cancelled copy leaves the entry unread to its end, so its end is not
 // checked then.
 CZip::Result CZip::CopyEntry(CDescriptorInputStream& in, wxZipInputStream& zip,
-                             const wxZipEntry& entry, CDescriptorOutputStream& out, uint32_t before,
-                             uint32_t total)
+                             const wxZipEntry& entry, wxFileOffset size,
+                             CDescriptorOutputStream& out, uint32_t before, uint32_t total)
 {
-    const wxFileOffset size = entry.GetSize();
     std::vector<uint8_t> buffer(UnpackChunk);
     Kivra::CRC::CCRC32X crc;
     for (wxFileOffset done = 0; done < size;)

@@ -2,7 +2,7 @@
 // allocation ceiling, which replaces the global operator new and delete of
 // the whole program, so they live in a program of their own: the other
 // archive tests keep the allocator that AddressSanitizer checks.
-#include "tamlo/zip/ArchiveRules.h"
+#include "tamlo/zip/ArchiveDirectory.h"
 #include "tamlo/zip/CZip.h"
 
 #include "tamlo/fs/OpenFile.h"
@@ -12,6 +12,7 @@
 #include "allocation_ceiling.h"
 #include "raw_zip.h"
 #include "temp_folder.h"
+#include "zip_folders.h"
 
 #include <gtest/gtest.h>
 #include <wx/log.h>
@@ -30,7 +31,7 @@ using namespace TamloTest;
 using namespace TestSupport;
 namespace fs = std::filesystem;
 
-TEST(ArchiveRules, HugeDirectoryClaimsAreRefusedWithoutTakingTheirSize)
+TEST(ArchiveDirectory, HugeDirectoryClaimsAreRefusedWithoutTakingTheirSize)
 {
     // Above this, an allocation is refused, so that a reader which takes
     // the claimed size cannot take gigabytes here.
@@ -96,13 +97,13 @@ TEST(CZipUnpack, DeepNamesCostWhatTheDirectoryHolds)
         // is refused, so that a check that costs the square of a name fails
         // here in a second instead of taking gigabytes.
         const AllocationCeiling small(1024 * 1024, 100 * 1024 * 1024);
-        EXPECT_NO_THROW(result = zip.Unzip(target, {50, 332, true}));
+        EXPECT_NO_THROW(result = UnzipInto(zip, target, {50, 332, true}));
     }
     // Every check ran: only the caller's limit on files refuses it.
     EXPECT_EQ(result, CZip::Failed);
     EXPECT_EQ(zip.GetProblem(), CZip::Problem::TooManyFiles);
     EXPECT_EQ(zip.GetFileCount(), 1000u);
-    EXPECT_FALSE(fs::exists(temp.FsPath() / "t"));
+    EXPECT_TRUE(IsEmptyFolder(temp.FsPath() / "t"));
 }
 
 TEST(CZipUnpack, MemoryThatRunsShortIsToldAsTheSystemsFailure)
@@ -120,13 +121,13 @@ TEST(CZipUnpack, MemoryThatRunsShortIsToldAsTheSystemsFailure)
         // last 5 KB, where its end record is looked for: before anything is
         // written, so no output folder may be there.
         const AllocationCeiling shortOfMemory(4096);
-        EXPECT_NO_THROW(result = zip.Unzip(temp / "out"));
+        EXPECT_NO_THROW(result = UnzipInto(zip, temp / "out"));
         EXPECT_GT(shortOfMemory.Largest(), 4096u);
     }
     EXPECT_EQ(result, CZip::Failed);
     EXPECT_EQ(zip.GetProblem(), CZip::Problem::CannotRead);
     EXPECT_EQ(zip.GetReason(), wxSysErrorMsgStr(ENOMEM));
-    EXPECT_FALSE(fs::exists(temp.FsPath() / "out"));
+    EXPECT_TRUE(IsEmptyFolder(temp.FsPath() / "out"));
 }
 
 TEST(AllocationCeiling, CountsWhatIsHeldAndRefusesPastTheBudget)

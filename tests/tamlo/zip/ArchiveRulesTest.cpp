@@ -1,132 +1,31 @@
 #include "tamlo/zip/ArchiveRules.h"
 
-#include "raw_zip.h"
-
 #include <gtest/gtest.h>
 #include <wx/filename.h>
-#include <wx/mstream.h>
-#include <wx/zipstrm.h>
 
-#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <iterator>
-#include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 using namespace Tamlo::Zip;
-using TestSupport::BuildRawZip;
-using TestSupport::EndRecord;
-using TestSupport::RawEntry;
-using TestSupport::Zip64Claim;
-using TestSupport::Zip64Locator;
 
 namespace
 {
 
-RawEntry Stored(const std::string& name)
-{
-    RawEntry entry;
-    entry.name = name;
-    entry.data = {1, 2, 3};
-    return entry;
-}
-
 // The bytes of the target folder's path in these cases.
 constexpr size_t TargetFolder = 20;
 
-bool ReadRecords(wxInputStream& in, size_t maxEntries, std::vector<StoredEntry>& records)
-{
-    return ReadDirectory(in, {maxEntries, TargetFolder}, wxConvUTF8, records);
-}
-
-bool ReadNames(const std::vector<unsigned char>& bytes, size_t maxEntries,
-               std::vector<std::string>& names)
-{
-    wxMemoryInputStream in(bytes.data(), bytes.size());
-    std::vector<StoredEntry> records;
-    const bool read = ReadRecords(in, maxEntries, records);
-    for (const StoredEntry& record : records)
-    {
-        names.push_back(record.name);
-    }
-    return read;
-}
-
-// An archive in memory that notes where each read of it began.
-class RecordedInput : public wxInputStream
-{
-public:
-    explicit RecordedInput(const std::vector<unsigned char>& bytes) : m_bytes(bytes) {}
-
-    wxFileOffset GetLength() const override { return static_cast<wxFileOffset>(m_bytes.size()); }
-    bool IsSeekable() const override { return true; }
-
-    bool ReadFrom(size_t at) const
-    {
-        return std::find(m_starts.begin(), m_starts.end(), at) != m_starts.end();
-    }
-
-protected:
-    size_t OnSysRead(void* buffer, size_t size) override
-    {
-        m_starts.push_back(m_at);
-        const size_t n = m_at < m_bytes.size() ? std::min(size, m_bytes.size() - m_at) : 0;
-        std::copy_n(m_bytes.begin() + static_cast<std::ptrdiff_t>(m_at), n,
-                    static_cast<unsigned char*>(buffer));
-        m_at += n;
-        if (n < size)
-        {
-            m_lasterror = wxSTREAM_EOF;
-        }
-        return n;
-    }
-
-    wxFileOffset OnSysSeek(wxFileOffset offset, wxSeekMode mode) override
-    {
-        const wxFileOffset from = mode == wxFromStart     ? 0
-                                  : mode == wxFromCurrent ? static_cast<wxFileOffset>(m_at)
-                                                          : GetLength();
-        if (from + offset < 0)
-        {
-            return wxInvalidOffset;
-        }
-        m_at = static_cast<size_t>(from + offset);
-        m_lasterror = wxSTREAM_NO_ERROR;
-        return static_cast<wxFileOffset>(m_at);
-    }
-
-    wxFileOffset OnSysTell() const override { return static_cast<wxFileOffset>(m_at); }
-
-private:
-    const std::vector<unsigned char>& m_bytes;
-    size_t m_at = 0;
-    std::vector<size_t> m_starts;
-};
-
-void Put(std::vector<unsigned char>& bytes, size_t at, size_t size, uint64_t value)
-{
-    for (size_t i = 0; i < size; ++i)
-    {
-        bytes[at + i] = static_cast<unsigned char>(value >> (8 * i));
-    }
-}
-
-void Put16(std::vector<unsigned char>& bytes, size_t at, uint32_t value)
-{
-    Put(bytes, at, 2, value);
-}
-
+// Names in UTF-8; stored, so that an entry takes the bytes it unpacks to.
 ListedEntry File(const char* name, wxFileOffset size = 3)
 {
-    return {name, size, false};
+    return {wxString::FromUTF8(name), size, false, 0, size};
 }
 
 ListedEntry Folder(const char* name)
 {
-    return {name, 0, true};
+    return {name, 0, true, 0, 0};
 }
 
 // The records of an archive that stores the names as listed.
@@ -161,6 +60,27 @@ std::string Deep(size_t length)
 const CZip::UnzipRules AnyArchive{CZip::MaxEntries, CZip::MaxEntrySize, false};
 const CZip::UnzipRules Bank{3, 332, true};
 const CZip::UnzipRules KeepHidden{3, 332, false};
+
+// A name of length bytes in parts of 200 bytes.
+std::string Long(size_t length)
+{
+    std::string name(length, 'p');
+    for (size_t slash = 200; slash + 1 < length; slash += 201)
+    {
+        name[slash] = '/';
+    }
+    return name;
+}
+
+std::string Repeat(const std::string& text, size_t times)
+{
+    std::string repeated;
+    for (size_t i = 0; i < times; ++i)
+    {
+        repeated += text;
+    }
+    return repeated;
+}
 
 } // namespace
 
@@ -229,84 +149,6 @@ TEST(ArchiveRules, HiddenEntriesAreTakenOnlyWhenTheRulesSayNotToSkipThem)
     }
 }
 
-TEST(ArchiveRules, StoredNamesAreReadAsTheArchiveHoldsThem)
-{
-    // The toolkit's reader drops the leading "/" of the first one.
-    const std::vector<std::string> stored = {"/abs/x", "./a", "a\\b", "ok"};
-    std::vector<RawEntry> entries;
-    for (const std::string& name : stored)
-    {
-        entries.push_back(Stored(name));
-    }
-    const std::vector<unsigned char> bytes = BuildRawZip(entries);
-    std::vector<std::string> names;
-    ASSERT_TRUE(ReadNames(bytes, stored.size(), names));
-    EXPECT_EQ(names, stored);
-
-    // One more than the caller takes refuses the archive.
-    names.clear();
-    EXPECT_FALSE(ReadNames(bytes, stored.size() - 1, names));
-
-    names.clear();
-    EXPECT_TRUE(ReadNames(BuildRawZip({}), 0, names));
-    EXPECT_TRUE(names.empty());
-}
-
-TEST(ArchiveRules, TheEndRecordIsFoundBeforeAnyCommentThatFitsItsLength)
-{
-    const std::vector<unsigned char> bare = BuildRawZip({Stored("a")});
-    for (const size_t comment : {size_t(0), size_t(1), size_t(0xFFFF)})
-    {
-        std::vector<unsigned char> bytes = bare;
-        Put16(bytes, bytes.size() - 2, static_cast<uint32_t>(comment));
-        bytes.resize(bytes.size() + comment, 'c');
-        std::vector<std::string> names;
-        EXPECT_TRUE(ReadNames(bytes, 1, names)) << comment;
-        EXPECT_EQ(names, std::vector<std::string>{"a"}) << comment;
-    }
-    // Further from the end than the longest comment, it is not looked for.
-    std::vector<unsigned char> bytes = bare;
-    bytes.resize(bytes.size() + 0x10000, 'c');
-    std::vector<std::string> names;
-    EXPECT_FALSE(ReadNames(bytes, 1, names));
-}
-
-TEST(ArchiveRules, DirectoriesThatCannotBeReadRefuseTheArchive)
-{
-    const std::vector<unsigned char> good = BuildRawZip({Stored("a"), Stored("b")});
-    const size_t endRecord = good.size() - 22;
-    // The central directory: two records of 46 bytes and a one-byte name.
-    const size_t directory = good.size() - 22 - 2 * 47;
-    const struct
-    {
-        const char* what;
-        size_t at;
-        uint32_t value;
-    } patches[] = {
-        {"no end record", endRecord, 0},
-        {"more records than the directory holds", endRecord + 10, 3},
-        {"a directory beyond the archive's end", endRecord + 16, 0xFFFF},
-        {"a directory that begins elsewhere", endRecord + 16, 1},
-        {"a name that runs past the directory", directory + 47 + 28, 2},
-        {"a comment that runs past the directory", directory + 47 + 32, 1},
-        // Its records end one byte before the end record says.
-        {"a size one byte larger than its records", endRecord + 12, 2 * 47 + 1},
-    };
-    for (const auto& p : patches)
-    {
-        std::vector<unsigned char> bytes = good;
-        Put16(bytes, p.at, p.value);
-        std::vector<std::string> names;
-        EXPECT_FALSE(ReadNames(bytes, CZip::MaxEntries, names)) << p.what;
-    }
-    for (const size_t size : {size_t(0), size_t(21), size_t(100)})
-    {
-        std::vector<std::string> names;
-        EXPECT_FALSE(ReadNames(std::vector<unsigned char>(size, 'x'), CZip::MaxEntries, names))
-            << size;
-    }
-}
-
 TEST(ArchiveRules, CheckRefusesWhatMustNotBeWrittenAndCountsWhatIsTaken)
 {
     using Problem = CZip::Problem;
@@ -331,6 +173,8 @@ TEST(ArchiveRules, CheckRefusesWhatMustNotBeWrittenAndCountsWhatIsTaken)
         {AnyArchive, {File("a/b"), File("a/b c"), File("a/b/c")}, Problem::Corrupt, 0},
         {AnyArchive, {File("a/b/c"), File("a/b c"), File("a/b")}, Problem::Corrupt, 0},
         {AnyArchive, {File("a/b c"), File("a/b/c"), File("a/bc")}, Problem::None, 3},
+        // Bytes of 0x80 and up, as in "\xC3\xA4", come after '/' too.
+        {AnyArchive, {File("a/b"), File("a/b\xC3\xA4"), File("a/b/c")}, Problem::Corrupt, 0},
         {AnyArchive, {Folder("a/"), File("a"), Folder("a/")}, Problem::None, 1},
         // The container's limit on a file's size, also for the skipped ones,
         // and a size the reader could not tell.
@@ -363,46 +207,6 @@ TEST(ArchiveRules, CheckReadsNamesAsStoredAndAsDecoded)
     EXPECT_EQ(Check({Record("./x", "x")}, {File("x")}, AnyArchive).problem, CZip::Problem::None);
 }
 
-namespace
-{
-
-// A name of length bytes in parts of 200 bytes.
-std::string Long(size_t length)
-{
-    std::string name(length, 'p');
-    for (size_t slash = 200; slash + 1 < length; slash += 201)
-    {
-        name[slash] = '/';
-    }
-    return name;
-}
-
-std::string Repeat(const std::string& text, size_t times)
-{
-    std::string repeated;
-    for (size_t i = 0; i < times; ++i)
-    {
-        repeated += text;
-    }
-    return repeated;
-}
-
-// Where a central directory begins: its first record's signature.
-size_t FirstRecord(const std::vector<unsigned char>& bytes)
-{
-    const unsigned char signature[] = {'P', 'K', 1, 2};
-    return static_cast<size_t>(
-        std::search(bytes.begin(), bytes.end(), std::begin(signature), std::end(signature)) -
-        bytes.begin());
-}
-
-std::vector<RawEntry> TwoEntries()
-{
-    return {Stored("a"), Stored("b")};
-}
-
-} // namespace
-
 TEST(ArchiveRules, NamesMustFitTheFileSystemBelowTheTargetFolder)
 {
     // The target folder and the separator after it take their part of PATH_MAX.
@@ -433,128 +237,4 @@ TEST(ArchiveRules, NamesMustFitTheFileSystemBelowTheTargetFolder)
     }
     EXPECT_FALSE(FitsTheFileSystem(PATH_MAX - 2, "p"));
     EXPECT_TRUE(FitsTheFileSystem(PATH_MAX - 3, "p"));
-}
-
-TEST(ArchiveRules, NamesAreDecodedAsTheToolkitDecodesThem)
-{
-    const struct
-    {
-        std::string name;
-        uint16_t flags;
-    } cases[] = {
-        {"Kit 000.qvxk", 0}, {"Bank/", 0}, {"./a", 0},       {"/abs", 0}, {"a/./b/", 0},
-        {"//x", 0},          {".", 0},     {"./", 0},        {"a\\b", 0}, {"\xC3\xA4", 0x800},
-        {"\xE9", 0x800},     {"\xE9", 0},  {{"n\0x", 3}, 0}, {"..", 0},   {"./.././", 0},
-    };
-    std::vector<RawEntry> entries;
-    for (const auto& c : cases)
-    {
-        entries.push_back(Stored(c.name));
-        entries.back().flags = c.flags;
-    }
-    const std::vector<unsigned char> bytes = BuildRawZip(entries);
-    wxMemoryInputStream in(bytes.data(), bytes.size());
-    // Latin-1 tells UTF-8 apart whatever the locale.
-    wxZipInputStream zip(in, wxConvISO8859_1);
-    size_t row = 0;
-    for (std::unique_ptr<wxZipEntry> entry(zip.GetNextEntry()); entry;
-         entry.reset(zip.GetNextEntry()), ++row)
-    {
-        ASSERT_LT(row, std::size(cases));
-        bool isDir = false;
-        EXPECT_EQ(ListedName(cases[row].name, cases[row].flags, wxConvISO8859_1, isDir),
-                  entry->GetInternalName())
-            << "row " << row;
-        EXPECT_EQ(isDir, entry->IsDir()) << "row " << row;
-    }
-    EXPECT_EQ(row, std::size(cases));
-}
-
-TEST(ArchiveRules, AZip64DirectoryIsReadThroughItsLocator)
-{
-    std::vector<RawEntry> entries = TwoEntries();
-    entries[1].markOffset = true;
-    const std::vector<unsigned char> bytes = BuildRawZip(entries, {true, ""});
-    wxMemoryInputStream in(bytes.data(), bytes.size());
-    std::vector<StoredEntry> records;
-    ASSERT_TRUE(ReadRecords(in, 2, records));
-    ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[0].name, "a");
-    EXPECT_EQ(records[1].name, "b");
-    // A local header of 30 bytes, a one-byte name, a zip64 extra field of
-    // 20 bytes and 3 bytes of data before the second one.
-    EXPECT_EQ(records[0].localHeader, 0u);
-    EXPECT_EQ(records[1].localHeader, 54u);
-}
-
-TEST(ArchiveRules, DirectoriesAreRefusedBeforeAnyRecordIsReadWhenTheirEndsDoNotAgree)
-{
-    const std::vector<unsigned char> zip64 = BuildRawZip(TwoEntries(), {true, ""});
-    const size_t end = zip64.size() - 22;
-    const size_t locator = end - 20;
-    const size_t zip64End = locator - 56;
-    const auto patched = [&](size_t at, size_t size, uint64_t value)
-    {
-        std::vector<unsigned char> bytes = zip64;
-        Put(bytes, at, size, value);
-        return bytes;
-    };
-
-    // One real record, and a claim that no single record can take, though
-    // the archive holds that many bytes.
-    std::vector<unsigned char> oneRecordTooLarge = BuildRawZip({Stored("a")});
-    oneRecordTooLarge.resize(oneRecordTooLarge.size() - 22);
-    const size_t directory = FirstRecord(oneRecordTooLarge);
-    oneRecordTooLarge.resize(directory + MaxRecordSize + 1);
-    const std::vector<unsigned char> claim =
-        EndRecord(1, static_cast<uint32_t>(MaxRecordSize + 1), static_cast<uint32_t>(directory));
-    oneRecordTooLarge.insert(oneRecordTooLarge.end(), claim.begin(), claim.end());
-
-    // The toolkit's reader would follow a locator 42 bytes before the end of
-    // the comment; zip tools put theirs before the end record.
-    std::vector<unsigned char> locatorInComment(zip64.begin(), zip64.begin() + locator);
-    const std::vector<unsigned char> classicEnd =
-        EndRecord(2, static_cast<uint32_t>(zip64End - FirstRecord(zip64)),
-                  static_cast<uint32_t>(FirstRecord(zip64)), 60);
-    locatorInComment.insert(locatorInComment.end(), classicEnd.begin(), classicEnd.end());
-    std::vector<unsigned char> comment(60, 'c');
-    const std::vector<unsigned char> follow = Zip64Locator(zip64End);
-    std::copy(follow.begin(), follow.end(), comment.begin() + 18);
-    locatorInComment.insert(locatorInComment.end(), comment.begin(), comment.end());
-
-    // As zip tools write it, with its classic fields all told, so that the
-    // toolkit's reader would take the classic directory and miss the locator.
-    std::vector<unsigned char> commented = BuildRawZip(TwoEntries(), {true, "comment"});
-    Put(commented, commented.size() - 7 - 22 + 16, 4, FirstRecord(commented));
-
-    const uint64_t all = UINT64_MAX;
-    const struct
-    {
-        const char* what;
-        std::vector<unsigned char> bytes;
-    } cases[] = {
-        {"a claim past what its records can take", oneRecordTooLarge},
-        {"a locator that points past the file", patched(locator + 8, 8, zip64.size())},
-        {"a locator that points at other bytes", patched(locator + 8, 8, 0)},
-        {"a locator that points where no zip64 end record is", patched(zip64End, 4, 0)},
-        {"2^64 - 1 entries", Zip64Claim(all, std::nullopt, std::nullopt)},
-        {"a directory of 2^64 - 1 bytes", Zip64Claim(std::nullopt, all, std::nullopt)},
-        {"a directory at 2^64 - 1", Zip64Claim(std::nullopt, std::nullopt, all)},
-        {"a classic count that disagrees", patched(end + 8, 4, 0x00030003)},
-        {"a classic size that disagrees", patched(end + 12, 4, 1)},
-        {"a zip64 archive with a comment", commented},
-        {"a locator inside the comment", locatorInComment},
-    };
-    for (const auto& c : cases)
-    {
-        RecordedInput in(c.bytes);
-        std::vector<StoredEntry> records;
-        EXPECT_FALSE(ReadRecords(in, CZip::MaxEntries, records)) << c.what;
-        EXPECT_FALSE(in.ReadFrom(FirstRecord(c.bytes))) << c.what;
-    }
-    // Unchanged, the same archive is read whole.
-    RecordedInput in(zip64);
-    std::vector<StoredEntry> records;
-    EXPECT_TRUE(ReadRecords(in, CZip::MaxEntries, records));
-    EXPECT_TRUE(in.ReadFrom(FirstRecord(zip64)));
 }

@@ -7,6 +7,7 @@
 #include "scoped_override.h"
 #include "temp_folder.h"
 #include "unprivileged.h"
+#include "zip_folders.h"
 
 #include <gtest/gtest.h>
 #include <wx/filename.h>
@@ -69,17 +70,6 @@ std::vector<std::string> ListWithPython(const wxString& archive)
     return lines;
 }
 
-std::vector<std::string> FolderNames(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-    {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 const wxDateTime EvenSecond(12, wxDateTime::Apr, 2025, 13, 14, 16);
 const wxDateTime OddSecond(12, wxDateTime::Apr, 2025, 13, 14, 17);
 
@@ -98,7 +88,7 @@ TEST(CZip, PacksStoredEntriesThatAnotherReaderAccepts)
         files.Add(ToWx(bank / name));
     }
     ProgressLog progress;
-    EXPECT_EQ(CZip(temp / "bank.qvxk.zip", &progress).Zip(files, ToWx(bank)), CZip::Done);
+    EXPECT_EQ(ZipBelow(CZip(temp / "bank.qvxk.zip", &progress), files, ToWx(bank)), CZip::Done);
 
     // Stored (method 0), relative '/' names, DOS times, the one-byte extra field.
     const std::vector<std::string> expected = {
@@ -117,7 +107,7 @@ TEST(CZip, RoundTripKeepsBytesNamesAndTimes)
     TempFolder temp;
     const fs::path bank = temp.FsPath() / "bank";
     MakeFile(bank / "even", 300, EvenSecond);
-    MakeFile(bank / "odd", 5, OddSecond);
+    MakeFile(bank / "odd", 1, OddSecond);
     MakeFile(bank / "empty", 0, OddSecond);
     MakeFile(bank / "sub/deeper/file", 65536, EvenSecond);
     wxArrayString files;
@@ -126,9 +116,9 @@ TEST(CZip, RoundTripKeepsBytesNamesAndTimes)
         files.Add(ToWx(bank / name));
     }
     ProgressLog pack;
-    ASSERT_EQ(CZip(temp / "bank.zip", &pack).Zip(files, ToWx(bank) + "/"), CZip::Done);
+    ASSERT_EQ(ZipBelow(CZip(temp / "bank.zip", &pack), files, ToWx(bank) + "/"), CZip::Done);
     ProgressLog unpack;
-    ASSERT_EQ(CZip(temp / "bank.zip", &unpack).Unzip(temp / "out"), CZip::Done);
+    ASSERT_EQ(UnzipInto(CZip(temp / "bank.zip", &unpack), temp / "out"), CZip::Done);
 
     for (const char* name : {"even", "odd", "empty", "sub/deeper/file"})
     {
@@ -139,8 +129,8 @@ TEST(CZip, RoundTripKeepsBytesNamesAndTimes)
             << name;
     }
     // 65536 bytes are one chunk when packing and 65535 + 1 when unpacking;
-    // empty files cause no call.
-    EXPECT_EQ(pack.calls.size(), 3u);
+    // empty files cause no call. Each call counts the bytes of all files.
+    EXPECT_EQ(pack.calls, (std::vector<double>{300.0 / 65837 * 100, 301.0 / 65837 * 100, 100}));
     EXPECT_EQ(unpack.calls.size(), 4u);
 }
 
@@ -157,10 +147,11 @@ TEST(CZip, ChunkSizes)
         TempFolder temp;
         MakeFile(temp.FsPath() / "in/file", c.size, EvenSecond);
         ProgressLog pack;
-        ASSERT_EQ(CZip(temp / "a.zip", &pack).Zip(wxArrayString(1, temp / "in/file"), temp / "in"),
-                  CZip::Done);
+        ASSERT_EQ(
+            ZipBelow(CZip(temp / "a.zip", &pack), wxArrayString(1, temp / "in/file"), temp / "in"),
+            CZip::Done);
         ProgressLog unpack;
-        ASSERT_EQ(CZip(temp / "a.zip", &unpack).Unzip(temp / "out"), CZip::Done);
+        ASSERT_EQ(UnzipInto(CZip(temp / "a.zip", &unpack), temp / "out"), CZip::Done);
         EXPECT_EQ(pack.calls.size(), c.packCalls) << c.size;
         EXPECT_EQ(unpack.calls.size(), c.unpackCalls) << c.size;
         EXPECT_DOUBLE_EQ(unpack.calls.back(), 100.0);
@@ -172,11 +163,11 @@ TEST(CZip, EmptyListGivesAnEmptyArchiveThatDoesNotUnpack)
     TempFolder temp;
     ProgressLog progress;
     CZip zip(temp / "empty.zip", &progress);
-    EXPECT_EQ(zip.Zip(wxArrayString(), temp.Path()), CZip::Done);
+    EXPECT_EQ(ZipBelow(zip, wxArrayString(), temp.Path()), CZip::Done);
     EXPECT_TRUE(ListWithPython(temp / "empty.zip").empty());
-    EXPECT_EQ(zip.Unzip(temp / "out"), CZip::Failed);
+    EXPECT_EQ(UnzipInto(zip, temp / "out"), CZip::Failed);
     EXPECT_TRUE(progress.calls.empty());
-    EXPECT_FALSE(fs::exists(temp.FsPath() / "out"));
+    EXPECT_TRUE(IsEmptyFolder(temp.FsPath() / "out"));
 }
 
 TEST(CZip, CancelAtTheLastChunkKeepsTheOldArchive)
@@ -188,16 +179,16 @@ TEST(CZip, CancelAtTheLastChunkKeepsTheOldArchive)
     files.Add(temp / "in/a");
     files.Add(temp / "in/b");
     ProgressLog full;
-    ASSERT_EQ(CZip(temp / "bank.zip", &full).Zip(files, temp / "in"), CZip::Done);
+    ASSERT_EQ(ZipBelow(CZip(temp / "bank.zip", &full), files, temp / "in"), CZip::Done);
     const std::vector<unsigned char> before = ReadBytes(temp / "bank.zip");
 
     ProgressLog cancelPack(3);
-    EXPECT_EQ(CZip(temp / "bank.zip", &cancelPack).Zip(files, temp / "in"), CZip::Cancelled);
+    EXPECT_EQ(ZipBelow(CZip(temp / "bank.zip", &cancelPack), files, temp / "in"), CZip::Cancelled);
     EXPECT_EQ(ReadBytes(temp / "bank.zip"), before);
     EXPECT_EQ(FolderNames(temp.FsPath()), (std::vector<std::string>{"bank.zip", "in"}));
 
     ProgressLog cancelUnpack(3);
-    EXPECT_EQ(CZip(temp / "bank.zip", &cancelUnpack).Unzip(temp / "out"), CZip::Cancelled);
+    EXPECT_EQ(UnzipInto(CZip(temp / "bank.zip", &cancelUnpack), temp / "out"), CZip::Cancelled);
     EXPECT_EQ(ReadBytes(temp / "out/a").size(), 10u);
 }
 
@@ -207,8 +198,9 @@ TEST(CZip, PackingReplacesAnExistingArchive)
     WriteBytes(temp / "bank.zip", {1, 2, 3});
     MakeFile(temp.FsPath() / "in/a", 10, EvenSecond);
     ProgressLog progress;
-    EXPECT_EQ(CZip(temp / "bank.zip", &progress).Zip(wxArrayString(1, temp / "in/a"), temp / "in"),
-              CZip::Done);
+    EXPECT_EQ(
+        ZipBelow(CZip(temp / "bank.zip", &progress), wxArrayString(1, temp / "in/a"), temp / "in"),
+        CZip::Done);
     EXPECT_EQ(ListWithPython(temp / "bank.zip").size(), 1u);
 }
 
@@ -249,7 +241,7 @@ TEST(CZip, FailedPackLeavesTheOldArchiveAndNoTemporaryFile)
         {
             const FileSizeLimit limit(c.sizeLimit);
             const ScopedOverride<&CReplacementFile::OverrideSyncFailures> sync({c.syncError, 0});
-            result = zip.Zip(c.files, temp / "in");
+            result = ZipBelow(zip, c.files, temp / "in");
         }
         EXPECT_EQ(result, CZip::Failed) << c.what;
         EXPECT_EQ(zip.GetProblem(), c.problem) << c.what;
@@ -266,10 +258,10 @@ TEST(CZip, ArchiveInAMissingFolderFails)
     TempFolder temp;
     MakeFile(temp.FsPath() / "in/a", 10, EvenSecond);
     ProgressLog progress;
-    EXPECT_EQ(CZip(temp / "missing/bank.zip", &progress)
-                  .Zip(wxArrayString(1, temp / "in/a"), temp / "in"),
+    EXPECT_EQ(ZipBelow(CZip(temp / "missing/bank.zip", &progress), wxArrayString(1, temp / "in/a"),
+                       temp / "in"),
               CZip::Failed);
-    EXPECT_EQ(CZip(temp / "missing/bank.zip", &progress).Unzip(temp / "out"), CZip::Failed);
+    EXPECT_EQ(UnzipInto(CZip(temp / "missing/bank.zip", &progress), temp / "out"), CZip::Failed);
 }
 
 TEST(CZip, EntryMarksTimesThatTheDosTimeCannotHold)
@@ -380,7 +372,8 @@ TEST(CZip, PackingOntoALinkKeepsTheLinkAndTheModeOfTheFileItReplaces)
         ProgressLog progress;
         CZip zip(temp / c.archive, &progress);
         EXPECT_TRUE(zip.CanCreate()) << c.what << ": " << zip.GetReason();
-        ASSERT_EQ(zip.Zip(files, temp / "in"), CZip::Done) << c.what << ": " << zip.GetReason();
+        ASSERT_EQ(ZipBelow(zip, files, temp / "in"), CZip::Done)
+            << c.what << ": " << zip.GetReason();
         EXPECT_EQ(EntryNames(ToWx(target)), std::vector<std::string>{"a"}) << c.what;
         EXPECT_TRUE(S_ISREG(ModeOf(target))) << c.what;
         EXPECT_EQ(ModeOf(target) & 07777, c.oldMode >= 0 ? mode_t(c.oldMode) : newFileMode)
@@ -426,7 +419,7 @@ TEST(CZip, ArchiveThatCannotBeCreatedSaysWhyAndLeavesTheOldOne)
         EXPECT_FALSE(zip.CanCreate()) << c.archive;
         EXPECT_EQ(zip.GetProblem(), CZip::Problem::CannotWrite) << c.archive;
         EXPECT_EQ(zip.GetReason(), CReplacementFile::Reason(c.error)) << c.archive;
-        EXPECT_EQ(zip.Zip(wxArrayString(1, temp / "in/a"), temp / "in"), CZip::Failed);
+        EXPECT_EQ(ZipBelow(zip, wxArrayString(1, temp / "in/a"), temp / "in"), CZip::Failed);
         EXPECT_EQ(zip.GetReason(), CReplacementFile::Reason(c.error)) << c.archive;
     }
     EXPECT_TRUE(fs::is_fifo(root / "fifo"));

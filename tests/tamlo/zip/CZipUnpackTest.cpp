@@ -6,6 +6,7 @@
 #include "raw_zip.h"
 #include "temp_folder.h"
 #include "unprivileged.h"
+#include "zip_folders.h"
 
 #include <gtest/gtest.h>
 #include <wx/filename.h>
@@ -39,15 +40,16 @@ int32_t Unpack(const TempFolder& temp, const std::vector<RawEntry>& entries)
 {
     WriteBytes(temp / "bank.zip", BuildRawZip(entries));
     ProgressLog progress;
-    return CZip(temp / "bank.zip", &progress).Unzip(temp / "work/target");
+    return UnzipInto(CZip(temp / "bank.zip", &progress), temp / "work/target");
 }
 
-size_t CountFiles(const fs::path& folder)
+// The files, or the folders, in a folder and below it.
+size_t CountBelow(const fs::path& folder, fs::file_type type = fs::file_type::regular)
 {
     size_t count = 0;
     for (const auto& entry : fs::recursive_directory_iterator(folder))
     {
-        count += entry.is_regular_file() ? 1 : 0;
+        count += entry.symlink_status().type() == type ? 1 : 0;
     }
     return count;
 }
@@ -63,23 +65,32 @@ TEST(CZipUnpack, NamesThatLeaveTheTargetFolderAreRefused)
         TempFolder temp;
         EXPECT_EQ(Unpack(temp, {Entry("good"), Entry(name)}), CZip::Failed) << name;
         // Refused before anything is written, inside the folder or out of it.
-        EXPECT_EQ(CountFiles(temp.FsPath()), 1u) << name;
+        EXPECT_EQ(CountBelow(temp.FsPath()), 1u) << name;
     }
 }
 
 TEST(CZipUnpack, EntriesBeyondTheCountOfTheEndRecordAreRefused)
 {
     wxLogNull quiet;
-    TempFolder temp;
-    std::vector<unsigned char> bytes = BuildRawZip({Entry("good"), Entry("../x")});
-    // The end record (the last 22 bytes) claims one entry; the directory holds two.
-    const size_t endRecord = bytes.size() - 22;
-    bytes[endRecord + 8] = 1;
-    bytes[endRecord + 10] = 1;
-    WriteBytes(temp / "bank.zip", bytes);
-    ProgressLog progress;
-    EXPECT_EQ(CZip(temp / "bank.zip", &progress).Unzip(temp / "work/target"), CZip::Failed);
-    EXPECT_EQ(CountFiles(temp.FsPath()), 1u);
+    const std::vector<unsigned char> both = BuildRawZip({Entry("good"), Entry("../x")});
+    // The end record (the last 22 bytes) claims one entry; the directory
+    // holds two, of 50 bytes each. The toolkit walks every record that
+    // follows the first, also where the end record's size ends before it.
+    const size_t endRecord = both.size() - 22;
+    for (const uint32_t directorySize : {100u, 50u})
+    {
+        std::vector<unsigned char> bytes = both;
+        bytes[endRecord + 8] = 1;
+        bytes[endRecord + 10] = 1;
+        bytes[endRecord + 12] = static_cast<unsigned char>(directorySize);
+        TempFolder temp;
+        WriteBytes(temp / "bank.zip", bytes);
+        ProgressLog progress;
+        CZip zip(temp / "bank.zip", &progress);
+        EXPECT_EQ(UnzipInto(zip, temp / "work/target"), CZip::Failed) << directorySize;
+        EXPECT_EQ(zip.GetProblem(), CZip::Problem::Corrupt) << directorySize;
+        EXPECT_EQ(CountBelow(temp.FsPath()), 1u) << directorySize;
+    }
 }
 
 TEST(CZipUnpack, EntriesThatCollideRefuseTheArchive)
@@ -106,9 +117,10 @@ TEST(CZipUnpack, EntriesThatCollideRefuseTheArchive)
                    BuildRawZip({Entry(c.first, {1}), Entry("other", {2}), Entry(c.second, {3})}));
         ProgressLog progress;
         CZip zip(temp / "bank.zip", &progress);
-        EXPECT_EQ(zip.Unzip(temp / "work/target"), CZip::Failed) << c.first << " ~ " << c.second;
+        EXPECT_EQ(UnzipInto(zip, temp / "work/target"), CZip::Failed)
+            << c.first << " ~ " << c.second;
         EXPECT_EQ(zip.GetProblem(), CZip::Problem::Corrupt) << c.first << " ~ " << c.second;
-        EXPECT_FALSE(fs::exists(temp.FsPath() / "work/target"))
+        EXPECT_TRUE(IsEmptyFolder(temp.FsPath() / "work/target"))
             << "refused before anything is written";
     }
 
@@ -181,7 +193,7 @@ TEST(CZipUnpack, LimitsOnEntriesAndSizes)
         many.push_back(extra);
         TempFolder temp;
         EXPECT_EQ(Unpack(temp, many), CZip::Failed) << extra.name;
-        EXPECT_FALSE(fs::exists(temp.FsPath() / "work/target")) << extra.name;
+        EXPECT_TRUE(IsEmptyFolder(temp.FsPath() / "work/target")) << extra.name;
         many.pop_back();
     }
     {
@@ -247,10 +259,10 @@ TEST(CZipUnpack, MissingOrDamagedArchiveFails)
     {
         ProgressLog progress;
         CZip zip(temp / name, &progress);
-        EXPECT_EQ(zip.Unzip(temp / "out"), CZip::Failed) << name;
+        EXPECT_EQ(UnzipInto(zip, temp / "out"), CZip::Failed) << name;
         EXPECT_EQ(zip.GetProblem(), CZip::Problem::Corrupt) << name;
         EXPECT_EQ(zip.GetReason(), "") << name;
-        EXPECT_FALSE(fs::exists(temp.FsPath() / "out")) << name;
+        EXPECT_TRUE(IsEmptyFolder(temp.FsPath() / "out")) << name;
     }
 }
 
@@ -311,10 +323,73 @@ TEST(CZipUnpack, CallersRulesRefuseBeforeAnythingIsWritten)
         WriteBytes(temp / "bank.zip", c.archive);
         ProgressLog progress;
         CZip zip(temp / "bank.zip", &progress);
-        EXPECT_EQ(zip.Unzip(temp / "work/target", BankRules), CZip::Failed) << c.what;
+        EXPECT_EQ(UnzipInto(zip, temp / "work/target", BankRules), CZip::Failed) << c.what;
         EXPECT_EQ(zip.GetProblem(), c.problem) << c.what;
         EXPECT_EQ(zip.GetFileCount(), c.files) << c.what;
-        EXPECT_FALSE(fs::exists(temp.FsPath() / "work")) << c.what;
+        EXPECT_TRUE(IsEmptyFolder(temp.FsPath() / "work/target")) << c.what;
+        EXPECT_TRUE(progress.calls.empty()) << c.what;
+    }
+}
+
+namespace
+{
+
+// Programs in chains of folders of their own, `depth` deep, `each` in a
+// chain: "NN/a/a/.../Kit nnn.qvxk", so that they need count * depth folders.
+// The chains take turns in the archive.
+std::vector<RawEntry> Chains(int count, int depth, int each = 1)
+{
+    std::string below;
+    for (int level = 1; level < depth; ++level)
+    {
+        below += "a/";
+    }
+    std::vector<RawEntry> entries;
+    for (int program = 0; program < count * each; ++program)
+    {
+        entries.push_back(Entry(wxString::Format("%02d/", program % count).ToStdString() + below +
+                                wxString::Format("Kit %03d.qvxk", program).ToStdString()));
+    }
+    return entries;
+}
+
+std::vector<RawEntry> With(std::vector<RawEntry> entries, const RawEntry& more)
+{
+    entries.push_back(more);
+    return entries;
+}
+
+} // namespace
+
+TEST(CZipUnpack, TheFoldersThatFilesNeedAreBoundedBeforeAnythingIsWritten)
+{
+    wxLogNull quiet;
+    const struct
+    {
+        const char* what;
+        std::vector<RawEntry> entries;
+        int32_t result;
+    } cases[] = {
+        {"50 programs each 1,495 folders deep", Chains(50, 1495), CZip::Failed},
+        // The folders of a hidden entry, which is not written, do not count.
+        {"4,096 folders", With(Chains(4, 1024, 2), Entry(".hidden/x/y/Kit 008.qvxk")), CZip::Done},
+        {"4,097 folders", With(Chains(4, 1024, 2), Entry("z/Kit 008.qvxk")), CZip::Failed},
+    };
+    for (const auto& c : cases)
+    {
+        TempFolder temp;
+        WriteBytes(temp / "bank.zip", BuildRawZip(c.entries));
+        ProgressLog progress;
+        CZip zip(temp / "bank.zip", &progress);
+        ASSERT_EQ(UnzipInto(zip, temp / "target", BankRules), c.result) << c.what;
+        if (c.result == CZip::Done)
+        {
+            EXPECT_EQ(CountBelow(temp.FsPath() / "target", fs::file_type::directory), 4096u)
+                << c.what;
+            continue;
+        }
+        EXPECT_EQ(zip.GetProblem(), CZip::Problem::Corrupt) << c.what;
+        EXPECT_TRUE(IsEmptyFolder(temp.FsPath() / "target")) << c.what;
         EXPECT_TRUE(progress.calls.empty()) << c.what;
     }
 }
@@ -335,9 +410,9 @@ TEST(CZipUnpack, HiddenEntriesAreNeitherCountedNorWrittenWhenAsked)
     WriteBytes(temp / "bank.zip", BuildRawZip(entries));
     ProgressLog progress;
     CZip zip(temp / "bank.zip", &progress);
-    ASSERT_EQ(zip.Unzip(temp / "target", BankRules), CZip::Done);
+    ASSERT_EQ(UnzipInto(zip, temp / "target", BankRules), CZip::Done);
     EXPECT_EQ(zip.GetFileCount(), 3u);
-    EXPECT_EQ(CountFiles(temp.FsPath() / "target"), 3u);
+    EXPECT_EQ(CountBelow(temp.FsPath() / "target"), 3u);
     EXPECT_TRUE(fs::exists(temp.FsPath() / "target/sub/Kit 001.qvxk"));
     EXPECT_TRUE(fs::exists(temp.FsPath() / "target/Kit 002.qvxk"));
 }
@@ -351,14 +426,14 @@ TEST(CZipUnpack, SystemFailuresSayWhy)
     CZip zip(temp / "bank.zip", &progress);
     {
         const FileSizeLimit limit(50000);
-        EXPECT_EQ(zip.Unzip(temp / "full"), CZip::Failed);
+        EXPECT_EQ(UnzipInto(zip, temp / "full"), CZip::Failed);
     }
     EXPECT_EQ(zip.GetProblem(), CZip::Problem::CannotWrite);
     EXPECT_EQ(zip.GetReason(), wxSysErrorMsgStr(EFBIG));
 
     // A missing archive is no system failure: it is told as a damaged one.
     CZip missing(temp / "missing.zip", &progress);
-    EXPECT_EQ(missing.Unzip(temp / "out"), CZip::Failed);
+    EXPECT_EQ(UnzipInto(missing, temp / "out"), CZip::Failed);
     EXPECT_EQ(missing.GetProblem(), CZip::Problem::Corrupt);
     EXPECT_EQ(missing.GetReason(), "");
 }
@@ -373,10 +448,10 @@ TEST(CZipUnpack, ArchiveThatMayNotBeReadSaysWhy)
             ASSERT_EQ(::chmod(archive.fn_str(), 0), 0);
             ProgressLog progress;
             CZip zip(archive, &progress);
-            EXPECT_EQ(zip.Unzip(folder + "/out"), CZip::Failed);
+            EXPECT_EQ(UnzipInto(zip, folder + "/out"), CZip::Failed);
             EXPECT_EQ(zip.GetProblem(), CZip::Problem::CannotRead);
             EXPECT_EQ(zip.GetReason(), wxSysErrorMsgStr(EACCES));
-            EXPECT_FALSE(wxFileName::Exists(folder + "/out"));
+            EXPECT_TRUE(IsEmptyFolder(std::string(folder.fn_str()) + "/out"));
         });
 }
 
@@ -396,14 +471,14 @@ TEST(CZipUnpack, OnlyARegularFileIsRead)
         const wxString path = name[0] == '/' ? wxString(name) : temp / name;
         ProgressLog progress;
         CZip zip(path, &progress);
-        EXPECT_EQ(zip.Unzip(temp / "out"), CZip::Failed) << name;
+        EXPECT_EQ(UnzipInto(zip, temp / "out"), CZip::Failed) << name;
         EXPECT_EQ(zip.GetProblem(), CZip::Problem::CannotRead) << name;
         EXPECT_EQ(zip.GetReason(), "not a regular file") << name;
         EXPECT_FALSE(writer.Opened()) << name << ": the open waited for a writer";
     }
     // A link is followed to the archive.
     ProgressLog progress;
-    EXPECT_EQ(CZip(temp / "link.zip", &progress).Unzip(temp / "out"), CZip::Done);
+    EXPECT_EQ(UnzipInto(CZip(temp / "link.zip", &progress), temp / "out"), CZip::Done);
 }
 
 TEST(CZipUnpack, NamesThatNoFileCanHaveAreRefusedBeforeAnythingIsWritten)
@@ -446,14 +521,15 @@ TEST(CZipUnpack, NamesThatNoFileCanHaveAreRefusedBeforeAnythingIsWritten)
         WriteBytes(temp / "bank.zip", BuildRawZip({Entry("Kit 000.qvxk"), c.entry}));
         ProgressLog progress;
         CZip zip(temp / "bank.zip", &progress);
-        EXPECT_EQ(zip.Unzip(target, oneFile), CZip::Failed) << c.what;
+        EXPECT_EQ(UnzipInto(zip, target, oneFile), CZip::Failed) << c.what;
         EXPECT_EQ(zip.GetProblem(), CZip::Problem::Corrupt) << c.what;
-        EXPECT_FALSE(fs::exists(temp.FsPath() / "work")) << c.what;
+        EXPECT_TRUE(IsEmptyFolder(temp.FsPath() / "work/target")) << c.what;
     }
     // A name that takes all the room is written.
     WriteBytes(temp / "bank.zip", BuildRawZip({Entry(fits)}));
     ProgressLog progress;
-    EXPECT_EQ(CZip(temp / "bank.zip", &progress).Unzip(target, BankRules), CZip::Done);
+    CZip zip(temp / "bank.zip", &progress);
+    EXPECT_EQ(UnzipInto(zip, target, BankRules), CZip::Done);
     EXPECT_TRUE(fs::is_regular_file(temp.FsPath() / "work/target" / fits));
 }
 
@@ -464,17 +540,19 @@ TEST(CZipUnpack, AZip64ArchiveUnpacksWhole)
     {
         entries.push_back(Entry(wxString::Format("Bank/Kit %03d.qvxk", i).ToStdString(),
                                 std::vector<unsigned char>(200, static_cast<unsigned char>(i))));
-        // Its local header's offset only in the zip64 extra field.
-        entries.back().markOffset = i % 7 == 3;
+        // Its local header's offset, and its stored size, only in the zip64
+        // extra field.
+        entries.back().markOffset = i % 7 == 3 || i % 5 == 2;
+        entries.back().markStoredSize = i % 5 == 2;
     }
     entries.insert(entries.begin(), Entry("Bank/", {}));
     TempFolder temp;
     WriteBytes(temp / "bank.zip", BuildRawZip(entries, {true, ""}));
     ProgressLog progress;
     CZip zip(temp / "bank.zip", &progress);
-    ASSERT_EQ(zip.Unzip(temp / "target", BankRules), CZip::Done);
+    ASSERT_EQ(UnzipInto(zip, temp / "target", BankRules), CZip::Done);
     EXPECT_EQ(zip.GetFileCount(), 50u);
-    EXPECT_EQ(CountFiles(temp.FsPath() / "target"), 50u);
+    EXPECT_EQ(CountBelow(temp.FsPath() / "target"), 50u);
     EXPECT_EQ(ReadBytes(temp / "target/Bank/Kit 049.qvxk"), std::vector<unsigned char>(200, 49));
 }
 
@@ -529,8 +607,8 @@ TEST(CZipUnpack, TheDirectoryThatIsCheckedIsTheOneUnpacked)
         WriteBytes(temp / "bank.zip", TwoDirectories(locatorInComment));
         ProgressLog progress;
         CZip zip(temp / "bank.zip", &progress);
-        EXPECT_EQ(zip.Unzip(temp / "target"), CZip::Failed) << locatorInComment;
+        EXPECT_EQ(UnzipInto(zip, temp / "target"), CZip::Failed) << locatorInComment;
         EXPECT_EQ(zip.GetProblem(), CZip::Problem::Corrupt) << locatorInComment;
-        EXPECT_FALSE(fs::exists(temp.FsPath() / "target")) << locatorInComment;
+        EXPECT_TRUE(IsEmptyFolder(temp.FsPath() / "target")) << locatorInComment;
     }
 }

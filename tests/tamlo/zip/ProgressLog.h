@@ -2,6 +2,8 @@
 
 #include "tamlo/zip/IZip.h"
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace TamloTest
@@ -21,6 +23,25 @@ public:
 
 private:
     size_t m_cancelAt;
+};
+
+// Calls a function at the first progress call, while the first file is
+// being written, as another process could act then.
+class ActWhileWriting : public Tamlo::Zip::IZip
+{
+public:
+    explicit ActWhileWriting(std::function<void()> act) : m_act(std::move(act)) {}
+    int32_t OnProgress(double) override
+    {
+        if (m_act)
+        {
+            std::exchange(m_act, nullptr)();
+        }
+        return 0;
+    }
+
+private:
+    std::function<void()> m_act;
 };
 
 } // namespace TamloTest
