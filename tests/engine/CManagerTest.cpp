@@ -878,7 +878,8 @@ TEST_F(CManagerPacedTest, ProgramFromAnotherBankIsNoAnswer)
         WaitForPort();
         EXPECT_EQ("10 Kits stored in bank archive.", m_progress.status);
         const wxString unpacked = second + "-unpacked";
-        ASSERT_EQ(0, Tamlo::Zip::CZip(second, &Queue::CDummy::Instance()).Unzip(unpacked));
+        ASSERT_EQ(0, TestSupport::UnzipInto(Tamlo::Zip::CZip(second, &Queue::CDummy::Instance()),
+                                            unpacked));
         const TestSupport::ProgramFile file =
             TestSupport::ReadProgramFile(unpacked + "/Kit 005.qvxk");
         ASSERT_TRUE(file.ok);
