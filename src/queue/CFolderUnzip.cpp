@@ -1,7 +1,6 @@
 #include "queue/CFolderUnzip.h"
 
 #include "queue/CDummy.h"
-#include "queue/FolderListing.h"
 #include "tamlo/fs/FileSystem.h"
 
 #include <wx/log.h>
@@ -34,18 +33,6 @@ int CFolderUnzip::Run()
         m_reason = zip.GetReason();
         SetError(m_reason.empty() ? wxString("Unable to unzip archive")
                                   : "Unable to unzip archive: " + m_reason);
-        return FAILED;
-    }
-    const int listing = ListFolderFiles(m_destinationFolder, m_files);
-    if (listing != 0)
-    {
-        m_listingFailed = true;
-        SetError(ListingFailure(listing));
-        return FAILED;
-    }
-    if (m_files.empty())
-    {
-        SetError("No files in archive");
         return FAILED;
     }
     return OK;
