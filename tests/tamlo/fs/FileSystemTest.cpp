@@ -1,5 +1,7 @@
 #include "tamlo/fs/FileSystem.h"
+#include "tamlo/fs/CFileDescriptor.h"
 #include "tamlo/fs/CFolderLock.h"
+#include "tamlo/fs/CFolderWalk.h"
 
 #include "scoped_override.h"
 #include "temp_folder.h"
@@ -12,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <vector>
+
+#include <fcntl.h>
 
 using namespace Tamlo::FS;
 using TestSupport::ScopedOverride;
@@ -138,11 +142,46 @@ TEST(RemoveDirRecursive, LinksAreRemovedTheirTargetsStay)
     EXPECT_FALSE(fs::exists(fs::symlink_status(root)));
     EXPECT_TRUE(fs::exists(outside / "precious"));
 
-    // A link given in place of the folder goes, but not what it points to.
-    fs::create_directory_symlink(outside, temp.FsPath() / "top-link");
-    EXPECT_TRUE(RemoveDirRecursive(temp / "top-link"));
-    EXPECT_FALSE(fs::exists(fs::symlink_status(temp.FsPath() / "top-link")));
-    EXPECT_TRUE(fs::exists(outside / "precious"));
+    // A link given in place of the folder goes, but not what it points to;
+    // a separator at the end of its path, which makes the system follow it,
+    // changes nothing.
+    for (const char* end : {"", "/", "//"})
+    {
+        fs::create_directory_symlink(outside, temp.FsPath() / "top-link");
+        EXPECT_TRUE(RemoveDirRecursive(temp / "top-link" + end)) << end;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(temp.FsPath() / "top-link"))) << end;
+        EXPECT_TRUE(fs::exists(outside / "precious")) << end;
+    }
+}
+
+// A folder held open is emptied through its descriptor, wherever it has
+// gone; its name is removed only while it still stands for that folder. A
+// folder mounted inside is left alone.
+TEST(RemoveFolder, RemovesOnlyTheFolderItHolds)
+{
+    TempFolder temp;
+    const fs::path root = temp.FsPath() / "tree";
+    const fs::path moved = temp.FsPath() / "moved";
+    fs::create_directories(root / "sub");
+    Touch(root / "sub/file");
+    const CFileDescriptor held(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    fs::rename(root, moved);
+    fs::create_directory(root);
+    Touch(root / "other");
+    EXPECT_EQ(ENOENT, RemoveFolder(held.Get(), ToWx(root)));
+    EXPECT_TRUE(fs::is_empty(moved));
+    EXPECT_TRUE(fs::exists(root / "other"));
+
+    fs::remove_all(root);
+    fs::rename(moved, root);
+    EXPECT_EQ(0, RemoveFolder(held.Get(), ToWx(root) + "/"));
+    EXPECT_FALSE(fs::exists(root));
+
+    fs::create_directories(root / "mounted");
+    Touch(root / "mounted/file");
+    const ScopedOverride<&CFolderWalk::OverrideMountPoint> mounted("mounted");
+    EXPECT_FALSE(RemoveDirRecursive(ToWx(root)));
+    EXPECT_TRUE(fs::exists(root / "mounted/file"));
 }
 
 TEST(RemoveDirRecursive, StopsAtAnEntryThatCannotBeRemoved)
