@@ -39,7 +39,7 @@ bool CProgramFolderReader::Takes(const char* name) const
 int CProgramFolderReader::OnFile(int folder, const std::string& folderPath, const char* name)
 {
     const wxString relative((folderPath + name).c_str(), *wxConvFileName);
-    // A name that is no text here could be neither named nor packed.
+    // A file whose name is no text here could not be named in a refusal.
     if (relative.empty())
         return EILSEQ;
     if (++m_count > m_maxFiles)

@@ -1262,6 +1262,27 @@ TEST_F(CManagerTest, ProgramFileRewrittenAfterTheCheckIsNotSent)
     }
 }
 
+// Files that somebody else put into the transfer folder beside the
+// archive's count with them: more than a bank holds are refused as the
+// archive's own would be, and none is read.
+TEST_F(CManagerTest, FilesPutBesideTheArchivesAreCountedWithThem)
+{
+    const wxString archive = MakeArchive("one", {Kit(1)});
+    m_progress.onCall = [&](const wxString& call)
+    {
+        if (call != "status: Sending Kit Bank...")
+            return;
+        for (int file = 0; file < 50; ++file)
+            TestSupport::WriteBytes(TransferFolders().front() + wxString::Format("/put %d", file),
+                                    {'x'});
+    };
+    m_manager.SendBank(Queue::kKitFiles, archive, 0);
+    EXPECT_EQ("Bank archive contains too many files (51, max is 50)", m_progress.status);
+    EXPECT_EQ(0, m_progress.begins);
+    EXPECT_TRUE(m_instrument.Log().empty());
+    EXPECT_TRUE(TransferFolders().empty());
+}
+
 // An archive that cannot be written where it lands is found before the
 // first request, not after the whole bank has come.
 TEST_F(CManagerTest, GetThatCannotWriteItsArchiveFailsBeforeItBegins)

@@ -234,7 +234,7 @@ private:
     int OnFile(int, const std::string&, const char*) override { return 0; }
     int OnFolderDone(int, const char*) override { return 0; }
 
-    // Set by the question that every entry meets.
+    // Takes is asked about every entry: the first sets it.
     mutable bool m_found = false;
 };
 
