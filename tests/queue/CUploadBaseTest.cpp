@@ -78,6 +78,8 @@ TEST_F(CUploadBaseTest, StoresWhatTheInstrumentSent)
         const auto data = Data(0x45, 0x11, 0x9C, bytes);
         ASSERT_EQ(0, step->OnData(&data)) << step->GetError();
 
+        // Format version 0: header, data and the 2 check bytes.
+        EXPECT_EQ(24u + 247u + 2u, TestSupport::ReadBytes(target).size());
         const TestSupport::ProgramFile file = TestSupport::ReadProgramFile(target);
         ASSERT_TRUE(file.ok) << c.name;
         EXPECT_EQ(0x45, file.bank);
