@@ -44,7 +44,7 @@ int CProgramFolderReader::OnFile(int folder, const std::string& folderPath, cons
         return EILSEQ;
     if (++m_count > m_maxFiles)
         return 0;
-    int error = 0;
+    int error;
     Tamlo::FS::CFileDescriptor file = Tamlo::FS::OpenRegularFileAt(folder, name, error);
     if (error == ELOOP)
         return error;

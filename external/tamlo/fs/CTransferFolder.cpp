@@ -118,7 +118,7 @@ std::unique_ptr<CTransferFolder> CTransferFolder::TakeNew(const wxString& parent
     {
         // What stands in a folder made a moment ago was put there by
         // somebody else: none of it is used, nor removed.
-        int error = 0;
+        int error;
         if (IsEmptyFolder(lock->GetDescriptor(), error))
             return std::unique_ptr<CTransferFolder>(new CTransferFolder(path, std::move(lock)));
         reason = wxSysErrorMsgStr(error != 0 ? error : ENOTEMPTY);

@@ -161,7 +161,7 @@ int MakeFolders(const std::string& path)
     for (size_t i = 0; i + 1 < parts.size(); ++i)
     {
         // A missing folder directly below the root is never made.
-        int error = 0;
+        int error;
         CFileDescriptor next = EnterOrMake(folder.Get(), parts[i].c_str(), i > 0, error);
         if (!next.IsOpen())
         {

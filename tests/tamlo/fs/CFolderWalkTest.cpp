@@ -112,12 +112,13 @@ TEST(CFolderWalk, FolderOnAnotherFileSystemIsNotEntered)
 {
     TempFolder temp;
     const fs::path root = temp.FsPath() / "tree";
-    fs::create_directories(root / "mounted/deeper");
-    std::ofstream(root / "mounted/deeper/file") << "x";
+    fs::create_directories(root / "a/mounted");
+    std::ofstream(root / "a/file") << "x";
+    std::ofstream(root / "a/mounted/file") << "x";
     const TestSupport::ScopedOverride<&CFolderWalk::OverrideMountPoint> mounted("mounted");
     CRecordingWalk walk;
     EXPECT_EQ(EXDEV, walk.Walk(ToWx(root)));
-    EXPECT_TRUE(walk.files.empty());
+    EXPECT_EQ(std::vector<std::string>{"a/file"}, walk.files);
     EXPECT_TRUE(walk.foldersDone.empty());
 }
 

@@ -268,6 +268,36 @@ TEST_F(CTransferFolderTest, NewFoldersTakenByAnotherStartAreNotLeftBehind)
     EXPECT_TRUE(Taken().empty());
 }
 
+// A new folder that is gone before it is opened was taken for a left-over
+// by another start; one that is no folder then cannot be opened, and the
+// system's reason says why. Each try makes a new folder.
+TEST_F(CTransferFolderTest, NewFolderGoneBeforeItIsOpenedIsTriedAgain)
+{
+    const struct
+    {
+        bool replaced;
+        wxString reason;
+    } cases[] = {{false, "taken by another transfer"}, {true, wxSysErrorMsgStr(ENOTDIR)}};
+    for (const auto& c : cases)
+    {
+        int made = 0;
+        const TestSupport::ScopedOverride<&CTransferFolder::OverrideOnMade> taking(
+            [&](const wxString& path)
+            {
+                ++made;
+                ASSERT_TRUE(wxRmdir(path));
+                if (c.replaced)
+                    Touch(path);
+            });
+        wxString reason;
+        EXPECT_FALSE(CTransferFolder::Take(m_parent, ".work", reason));
+        EXPECT_EQ(c.reason, reason);
+        EXPECT_EQ(5, made);
+        for (const wxString& name : Taken())
+            wxRemoveFile(m_parent.GetPath() + "/" + name);
+    }
+}
+
 // Where the file system takes no folder locks, a folder nobody holds cannot
 // be told from one in use: each transfer runs unlocked in a folder of its
 // own, and no start clears another's.

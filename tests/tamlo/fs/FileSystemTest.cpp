@@ -255,6 +255,15 @@ TEST(FileTimes, SetThenReadBack)
     EXPECT_EQ(modification, time);
     EXPECT_EQ(access, time);
     EXPECT_EQ(GetModificationTime(temp / "file"), time);
+
+    // The same through a descriptor of the file.
+    const wxDateTime later(13, wxDateTime::Apr, 2025, 13, 14, 15);
+    const CFileDescriptor file(open((temp.FsPath() / "file").c_str(), O_RDONLY));
+    EXPECT_TRUE(SetFileTimesOf(file.Get(), nullptr, &later));
+    EXPECT_EQ(ModificationTimeOf(file.Get()), later);
+    EXPECT_TRUE(GetFileTimes(temp / "file", &access, &modification, nullptr));
+    EXPECT_EQ(access, time);
+    EXPECT_EQ(modification, later);
 }
 
 TEST(FileTimes, MissingFileHasInvalidTime)
@@ -266,6 +275,8 @@ TEST(FileTimes, MissingFileHasInvalidTime)
     EXPECT_FALSE(GetFileTimes(temp / "missing", nullptr, &modification, nullptr));
     const wxDateTime now = wxDateTime::Now();
     EXPECT_FALSE(SetFileTimes(temp / "missing", &now, &now, &now));
+    EXPECT_FALSE(ModificationTimeOf(-1).IsValid());
+    EXPECT_FALSE(SetFileTimesOf(-1, &now, &now));
 }
 
 TEST(FinalTarget, FollowsTheWholeChainOfLinks)
