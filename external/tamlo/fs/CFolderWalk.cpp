@@ -109,7 +109,6 @@ std::optional<std::string> CFolderWalk::OverrideMountPoint(std::optional<std::st
 
 int CFolderWalk::WalkFrom(CFileDescriptor current)
 {
-    m_levels.clear();
     struct stat top;
     if (::fstat(current.Get(), &top) != 0)
     {

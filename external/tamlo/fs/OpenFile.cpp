@@ -58,10 +58,7 @@ CFileDescriptor CreateNewAt(int folder, const wxString& name, int& error)
 
 std::FILE* ToStream(CFileDescriptor file, const char* mode)
 {
-    if (!file.IsOpen())
-    {
-        return nullptr;
-    }
+    // A descriptor that is not open gives no stream (EBADF).
     std::FILE* stream = ::fdopen(file.Get(), mode);
     if (stream != nullptr)
     {
