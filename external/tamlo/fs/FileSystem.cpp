@@ -117,9 +117,9 @@ std::vector<std::string> PartsOf(const std::string& path)
 CFileDescriptor EnterOrMake(int folder, const char* name, bool make, int& error)
 {
     CFileDescriptor next(::openat(folder, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    error = next.IsOpen() ? 0 : errno;
-    if (error != ENOENT || !make)
+    if (next.IsOpen() || errno != ENOENT || !make)
     {
+        error = errno;
         return next;
     }
     if (::mkdirat(folder, name, 0777) != 0 && errno != EEXIST)
@@ -128,7 +128,7 @@ CFileDescriptor EnterOrMake(int folder, const char* name, bool make, int& error)
         return next;
     }
     next = CFileDescriptor(::openat(folder, name, kFolderFlags));
-    error = next.IsOpen() ? 0 : errno;
+    error = errno;
     return next;
 }
 

@@ -11,12 +11,15 @@
 #include <vector>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using Tamlo::FS::CFileDescriptor;
+using Tamlo::FS::CreateNewAt;
 using Tamlo::FS::CreateNoFollow;
 using Tamlo::FS::OpenRegularFile;
+using Tamlo::FS::OpenRegularFileAt;
 using TestSupport::FifoWriter;
 using TestSupport::ReadBytes;
 using TestSupport::TempFolder;
@@ -96,4 +99,48 @@ TEST(CreateNoFollow, WritesOnThePathItselfAndNeverThroughALink)
     int error = 0;
     EXPECT_FALSE(CreateNoFollow(temp / "missing/file", error).IsOpen());
     EXPECT_EQ(error, ENOENT);
+}
+
+// Relative to a folder held open: only a regular file that stands at the
+// name itself opens for reading, and a new file is made only where nothing
+// stands, a link neither followed nor replaced.
+TEST(OpenFileAt, ReadsOnlyARegularFileAndMakesOnlyANewOne)
+{
+    TempFolder temp;
+    const fs::path root = temp.FsPath();
+    std::ofstream(root / "file") << "bytes";
+    fs::create_symlink("file", root / "link");
+    fs::create_symlink("nowhere", root / "dangling");
+    fs::create_directory(root / "folder");
+    const CFileDescriptor folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY));
+
+    int error = -1;
+    EXPECT_EQ(OpenRegularFileAt(folder.Get(), "file", error).Size(), 5);
+    EXPECT_EQ(error, 0);
+    const struct
+    {
+        const char* name;
+        int error;
+    } refused[] = {{"link", ELOOP}, {"folder", 0}, {"missing", ENOENT}};
+    for (const auto& c : refused)
+    {
+        EXPECT_FALSE(OpenRegularFileAt(folder.Get(), c.name, error).IsOpen()) << c.name;
+        EXPECT_EQ(error, c.error) << c.name;
+    }
+
+    CFileDescriptor made = CreateNewAt(folder.Get(), "new", error);
+    ASSERT_TRUE(made.IsOpen());
+    EXPECT_EQ(error, 0);
+    size_t done = 0;
+    EXPECT_EQ(made.WriteAll("new", 3, done), 0);
+    EXPECT_EQ(made.Seek(0, SEEK_SET), 0);
+    char back[3] = {};
+    EXPECT_EQ(::read(made.Get(), back, 3), 3) << "made for reading too";
+    for (const char* name : {"file", "link", "dangling", "folder", "new"})
+    {
+        EXPECT_FALSE(CreateNewAt(folder.Get(), name, error).IsOpen()) << name;
+        EXPECT_EQ(error, EEXIST) << name;
+    }
+    EXPECT_EQ(ReadBytes(temp / "file"), Bytes("bytes"));
+    EXPECT_FALSE(fs::exists(root / "nowhere"));
 }
