@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <cerrno>
@@ -143,4 +145,24 @@ TEST(OpenFileAt, ReadsOnlyARegularFileAndMakesOnlyANewOne)
     }
     EXPECT_EQ(ReadBytes(temp / "file"), Bytes("bytes"));
     EXPECT_FALSE(fs::exists(root / "nowhere"));
+}
+
+// The stream owns the file; a file that makes no stream in that mode is
+// closed, not left open.
+TEST(ToStream, OwnsTheFileOrClosesIt)
+{
+    TempFolder temp;
+    std::ofstream(temp.FsPath() / "file") << "bytes";
+    CFileDescriptor reading(::open((temp / "file").fn_str(), O_RDONLY));
+    const int fd = reading.Get();
+    std::FILE* stream = Tamlo::FS::ToStream(std::move(reading), "rb");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(::fileno(stream), fd);
+    EXPECT_EQ(std::fclose(stream), 0);
+
+    CFileDescriptor readOnly(::open((temp / "file").fn_str(), O_RDONLY));
+    const int refused = readOnly.Get();
+    EXPECT_EQ(Tamlo::FS::ToStream(std::move(readOnly), "w+b"), nullptr);
+    EXPECT_EQ(::fcntl(refused, F_GETFD), -1) << "left open";
+    EXPECT_EQ(Tamlo::FS::ToStream(CFileDescriptor(), "rb"), nullptr);
 }
