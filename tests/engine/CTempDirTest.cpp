@@ -64,6 +64,7 @@ TEST_F(CTempDirTest, ClearsLeftOversOfEndedTransfers)
     }
     CTempDir second;
     ASSERT_TRUE(second.Create());
+    EXPECT_TRUE(second.GetLeftOverNotices().empty());
     for (const wxString& leftOver : leftOvers)
         EXPECT_FALSE(wxDirExists(leftOver)) << leftOver;
     EXPECT_EQ(2u, TransferFolders().size());

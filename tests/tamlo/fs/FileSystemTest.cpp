@@ -59,6 +59,15 @@ TEST(DirExists, FolderWithAndWithoutSeparatorFileNot)
     EXPECT_FALSE(FileExists(temp / "missing"));
 }
 
+// Separators at the end go; the root stays itself.
+TEST(WithoutSeparators, LeavesTheRootAlone)
+{
+    EXPECT_EQ(WithoutSeparators("/tmp/a//"), "/tmp/a");
+    EXPECT_EQ(WithoutSeparators("a"), "a");
+    EXPECT_EQ(WithoutSeparators("//"), "/");
+    EXPECT_EQ(WithoutSeparators("/"), "/");
+}
+
 TEST(MakeDirRecursive, ExistingFolderIsLeftAlone)
 {
     TempFolder temp;
