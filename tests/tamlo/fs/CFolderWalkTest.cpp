@@ -4,6 +4,7 @@
 
 #include "scoped_override.h"
 #include "temp_folder.h"
+#include "unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -141,4 +142,23 @@ TEST(CFolderWalk, WalksFromADescriptorAsOftenAsAsked)
         EXPECT_EQ(std::vector<std::string>{"sub/file"}, walk.files) << time;
         EXPECT_EQ(std::vector<std::string>{"sub"}, walk.foldersDone) << time;
     }
+}
+
+// Back up through "..", a folder that may no longer be read ends the walk
+// with the reason, before the rest of the tree is taken for walked.
+TEST(CFolderWalk, FolderAboveThatCannotBeOpenedAgainEndsTheWalk)
+{
+    TestSupport::RunUnprivileged(
+        [](const wxString& folder)
+        {
+            const fs::path root = fs::path(folder.utf8_string()) / "tree";
+            fs::create_directories(root / "a/b");
+            std::ofstream(root / "a/b/file") << "x";
+            CRecordingWalk walk;
+            walk.atFile = [&](const std::string&)
+            { fs::permissions(root / "a", fs::perms::owner_exec); };
+            EXPECT_EQ(EACCES, walk.Walk(ToWx(root)));
+            EXPECT_TRUE(walk.foldersDone.empty());
+            fs::permissions(root / "a", fs::perms::owner_all);
+        });
 }
