@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace Tamlo::FS;
 using TestSupport::ScopedOverride;
@@ -270,6 +271,9 @@ TEST(FileTimes, SetThenReadBack)
     const CFileDescriptor file(open((temp.FsPath() / "file").c_str(), O_RDONLY));
     EXPECT_TRUE(SetFileTimesOf(file.Get(), nullptr, &later));
     EXPECT_EQ(ModificationTimeOf(file.Get()), later);
+    struct stat info;
+    ASSERT_EQ(0, fstat(file.Get(), &info));
+    EXPECT_EQ(0, info.st_mtim.tv_nsec) << "whole seconds, as times by path";
     EXPECT_TRUE(GetFileTimes(temp / "file", &access, &modification, nullptr));
     EXPECT_EQ(access, time);
     EXPECT_EQ(modification, later);
