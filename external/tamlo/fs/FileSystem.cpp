@@ -345,7 +345,8 @@ int RemoveFolder(int folder, const wxString& path)
         return EILSEQ;
     }
     const std::string bare = native.data();
-    CFileDescriptor parent(::open(FolderOf(bare).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // Only named from: the folder above need not be readable.
+    CFileDescriptor parent(::open(FolderOf(bare).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!parent.IsOpen())
     {
         return errno;

@@ -86,6 +86,12 @@ TEST(MakeDirRecursive, MakesFolderAndMissingParentsBelowFirstLevel)
     EXPECT_TRUE(fs::is_directory(temp.FsPath() / "a/b/c"));
     EXPECT_TRUE(MakeDirRecursive(temp / "d/e/"));
     EXPECT_TRUE(fs::is_directory(temp.FsPath() / "d/e"));
+    // Relative to the working folder, its first level given.
+    const fs::path previous = fs::current_path();
+    fs::current_path(temp.FsPath());
+    EXPECT_TRUE(MakeDirRecursive("one/f/g"));
+    fs::current_path(previous);
+    EXPECT_TRUE(fs::is_directory(temp.FsPath() / "one/f/g"));
 }
 
 TEST(MakeDirRecursive, MissingFirstLevelFolderIsNeverMade)
@@ -182,8 +188,16 @@ TEST(RemoveFolder, RemovesOnlyTheFolderItHolds)
     EXPECT_TRUE(fs::is_empty(moved));
     EXPECT_TRUE(fs::exists(root / "other"));
 
+    // Gone with the folder above it: emptied where it went.
     fs::remove_all(root);
-    fs::rename(moved, root);
+    fs::create_directory(temp.FsPath() / "above");
+    fs::rename(moved, temp.FsPath() / "above/tree");
+    Touch(temp.FsPath() / "above/tree/again");
+    fs::rename(temp.FsPath() / "above", temp.FsPath() / "above-moved");
+    EXPECT_EQ(ENOENT, RemoveFolder(held.Get(), ToWx(temp.FsPath() / "above/tree")));
+    EXPECT_TRUE(fs::is_empty(temp.FsPath() / "above-moved/tree"));
+
+    fs::rename(temp.FsPath() / "above-moved/tree", root);
     EXPECT_EQ(0, RemoveFolder(held.Get(), ToWx(root) + "/"));
     EXPECT_FALSE(fs::exists(root));
 
