@@ -182,6 +182,8 @@ TEST(RemoveFolder, RemovesOnlyTheFolderItHolds)
     Touch(root / "sub/file");
     const CFileDescriptor held(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     fs::rename(root, moved);
+    EXPECT_EQ(ENOENT, RemoveFolder(held.Get(), ToWx(root)));
+    Touch(moved / "again");
     fs::create_directory(root);
     Touch(root / "other");
     EXPECT_EQ(ENOENT, RemoveFolder(held.Get(), ToWx(root)));
