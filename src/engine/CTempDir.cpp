@@ -55,7 +55,6 @@ bool CTempDir::Create()
     if (m_created)
         m_path = m_folder->GetPath();
     m_failure = m_created ? wxString() : privateFolder.GetPath() + ": " + reason;
-    m_notices.clear();
     for (const auto& leftOver : stuck)
         if (ToldLeftOvers().insert(leftOver.path).second)
             m_notices.push_back("Could not remove the left-over working folder " + leftOver.path +

@@ -24,8 +24,8 @@ public:
     CTempDir& operator=(const CTempDir&) = delete;
 
     // Removes what ended transfers left (folders whose lock is free), then
-    // makes and locks a new empty folder. False when it cannot be made;
-    // no folder of its tries is left then.
+    // makes and locks a new empty folder; once a record. False when it
+    // cannot be made; no folder of its tries is left then.
     [[nodiscard]] bool Create();
 
     const wxString& GetPath() const { return m_path; }
@@ -35,7 +35,7 @@ public:
     // Why the last Create failed, as "<folder>: <reason>"; empty when it
     // did not fail.
     const wxString& GetFailure() const { return m_failure; }
-    // What ended transfers left and the last Create could not remove: a text
+    // What ended transfers left and Create could not remove: a text
     // for each folder, naming it and the reason, only the first time in a
     // run that the folder stays.
     const std::vector<wxString>& GetLeftOverNotices() const { return m_notices; }

@@ -17,8 +17,6 @@ CProgramFolderReader::CProgramFolderReader(const wxString& folderPath, std::size
 
 int CProgramFolderReader::Read(int folder)
 {
-    m_count = 0;
-    m_files.clear();
     const int error = WalkFolder(*this, folder);
     if (error != 0)
     {

@@ -33,8 +33,8 @@ public:
     // counted, not read: they are more than a bank holds.
     CProgramFolderReader(const wxString& folderPath, std::size_t maxFiles);
 
-    // Reads every file below the folder open as `folder`, hidden entries
-    // left out. 0, or the error number of a folder that could not be listed,
+    // Reads every file below the folder open as `folder`, once, hidden
+    // entries left out. 0, or the error number of a folder that could not be listed,
     // or of a link or a name that is no text: then nothing is kept, since a
     // part of a bank is no bank.
     [[nodiscard]] int Read(int folder);

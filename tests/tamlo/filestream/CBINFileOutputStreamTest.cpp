@@ -159,6 +159,7 @@ TEST(CBINFileOutputStream, FileThatCannotBeCreated)
     CBINFileOutputStream stream(temp / "missing/p", &meta);
     EXPECT_FALSE(stream.IsOk());
     EXPECT_EQ(GetFileStreamErrorText(stream.GetError()), "File error");
+    EXPECT_EQ(stream.AppendCRC16(), FSE_STREAM);
     EXPECT_FALSE(stream.Close());
 }
 
@@ -180,6 +181,24 @@ TEST(CBINFileOutputStream, ShortWriteFailsCloseAndLeavesNoValidFile)
         EXPECT_EQ(stream.GetError(), FSE_STREAM_WRITE);
     }
     EXPECT_NE(ReadError(temp / "p"), FSE_SUCCESS);
+}
+
+// Check bytes that find no room (a file size limit just past the data)
+// fail Close: the file has no valid checksum.
+TEST(CBINFileOutputStream, CheckBytesThatCannotBeStoredFailClose)
+{
+    wxLogNull quiet;
+    TempFolder temp;
+    CMetaData meta = FixtureRecord();
+    CBINFileOutputStream stream(temp / "p", &meta);
+    stream.Write(FixtureData.data(), FixtureData.size());
+    {
+        const FileSizeLimit limit(24 + FixtureData.size());
+        EXPECT_FALSE(stream.Close());
+    }
+    EXPECT_EQ(GetFileStreamErrorText(stream.GetError()), "Stream close error");
+    EXPECT_EQ(ReadBytes(temp / "p").size(), 24 + FixtureData.size());
+    EXPECT_EQ(ReadError(temp / "p"), FSE_CHECKSUM);
 }
 
 TEST(CBINFileOutputStream, FailedCloseFailsClose)
