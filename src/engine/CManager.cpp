@@ -10,9 +10,14 @@
 #include "queue/CFolderUnzip.h"
 #include "queue/CFolderZip.h"
 #include "queue/CProgramFileReader.h"
+#include "queue/CProgramFolderReader.h"
 #include "queue/CQueue.h"
+#include "queue/FolderListing.h"
 
 #include <wx/filename.h>
+
+#include <cstddef>
+#include <utility>
 
 namespace
 {
@@ -26,6 +31,11 @@ wxString SentText(int count, const Queue::BankFileType& type, int bank)
 {
     return wxString::Format("%d %s%s sent to Bank %s.", count, type.word, Plural(count),
                             GetBankName(type, bank));
+}
+
+wxString TooManyFiles(int count, int limit)
+{
+    return wxString::Format("Bank archive contains too many files (%d, max is %d)", count, limit);
 }
 
 // A completion text that goes on in another clause.
@@ -44,9 +54,10 @@ CManager::CManager(Kivra::Port::CPortBase* port, IProgress* progress, const Tran
 
 CManager::~CManager()
 {
-    m_tempDir.reset();
+    // The steps go before the folder whose descriptor they borrow.
     m_getting = nullptr;
     m_queue.reset();
+    m_tempDir.reset();
     m_handler.reset();
 }
 
@@ -64,7 +75,12 @@ bool CManager::CreateTempDir()
 {
     m_tempDir.reset(); // the old folder goes before the new one is made
     m_tempDir.reset(new CTempDir);
-    if (m_tempDir->Create())
+    const bool created = m_tempDir->Create();
+    // Named before the transfer says anything of its own: they stay until
+    // the user deletes them.
+    for (const wxString& notice : m_tempDir->GetLeftOverNotices())
+        m_progress->SetStatus(notice);
+    if (created)
         return true;
     const wxString failure = m_tempDir->GetFailure();
     m_tempDir.reset();
@@ -109,7 +125,8 @@ void CManager::GetBank(const Queue::BankFileType& type, int bank, const wxString
         const wxString target =
             wxString::Format("%s%c%s %03d.%s", folder, wxFileName::GetPathSeparator(), typeWord,
                              slot, type.programExtension);
-        m_queue->Add(type.makeGetStep(m_handler.get(), this, bank, slot, target));
+        m_queue->Add(type.makeGetStep(m_handler.get(), this, bank, slot, m_tempDir->GetDescriptor(),
+                                      target));
     }
     m_queue->Add(std::move(pack));
     m_storedCount = 0;
@@ -140,15 +157,46 @@ void CManager::SendBank(const Queue::BankFileType& type, const wxString& archive
         RefuseArchive(unzip, limit);
         return;
     }
-    const wxArrayString& files = unzip.GetFiles();
-    const int count = int(files.size());
-    StartQueue("Send Bank", SentText(count, type, bank));
-    // Every file is read and checked before anything is sent.
-    Queue::CProgramFileReader reader(type, limit);
-    for (const wxString& path : files)
+    if (!QueueUnpackedPrograms(type, limit, bank))
+        return;
+    m_storedCount = 0;
+    m_getting = nullptr;
+    m_sending = &type;
+    m_sendingBank = bank;
+    m_progress->BeginTransfer();
+    RunQueue();
+}
+
+bool CManager::QueueUnpackedPrograms(const Queue::BankFileType& type, int limit, int bank)
+{
+    // Read once, through the folder held since it was made: what is checked
+    // is what is sent.
+    Queue::CProgramFolderReader unpacked(m_tempDir->GetPath(), std::size_t(limit));
+    const int listing = unpacked.Read(m_tempDir->GetDescriptor());
+    if (listing != 0)
     {
-        Queue::CProgramFileReader::Program program;
-        const wxString refusal = reader.ReadChecked(path, program);
+        // The archive is sound then: the folder it went into is not.
+        Refuse("Send Bank", "Send Bank failed: " + Queue::ListingFailure(listing));
+        return false;
+    }
+    const int count = int(unpacked.GetCount());
+    if (count == 0)
+    {
+        Refuse("Send Bank", "Bank archive seems corrupt");
+        return false;
+    }
+    if (count > limit)
+    {
+        Refuse("Send Bank", TooManyFiles(count, limit));
+        return false;
+    }
+    StartQueue("Send Bank", SentText(count, type, bank));
+    // Every file is checked before anything is sent.
+    Queue::CProgramFileReader checker(type, limit);
+    for (Queue::CProgramFolderReader::File& file : unpacked.GetFiles())
+    {
+        const wxString refusal =
+            file.error.empty() ? checker.Check(file.path, file.program) : file.error;
         if (!refusal.empty())
         {
             // Dropped before the box opens: a late answer to an earlier
@@ -156,16 +204,12 @@ void CManager::SendBank(const Queue::BankFileType& type, const wxString& archive
             // programs queued so far.
             m_queue.reset();
             Refuse("Send Bank", refusal);
-            return;
+            return false;
         }
-        m_queue->Add(type.makeSendStep(m_handler.get(), path, bank, program.meta.GetProgram()));
+        const int program = file.program.meta.GetProgram();
+        m_queue->Add(type.makeSendStep(m_handler.get(), std::move(file.program), bank, program));
     }
-    m_storedCount = 0;
-    m_getting = nullptr;
-    m_sending = &type;
-    m_sendingBank = bank;
-    m_progress->BeginTransfer();
-    RunQueue();
+    return true;
 }
 
 void CManager::Refuse(const wxString& operation, const wxString& text)
@@ -178,18 +222,11 @@ void CManager::Refuse(const wxString& operation, const wxString& text)
 
 void CManager::RefuseArchive(const Queue::CFolderUnzip& unzip, int limit)
 {
-    // The archive is sound then: the folder it went into is not.
-    if (unzip.ListingFailed())
-    {
-        Refuse("Send Bank", "Send Bank failed: " + unzip.GetError());
-        return;
-    }
     using Problem = Tamlo::Zip::CZip::Problem;
     switch (unzip.GetProblem())
     {
     case Problem::TooManyFiles:
-        Refuse("Send Bank", wxString::Format("Bank archive contains too many files (%d, max is %d)",
-                                             unzip.GetFileCount(), limit));
+        Refuse("Send Bank", TooManyFiles(unzip.GetFileCount(), limit));
         break;
     case Problem::CannotRead:
         Refuse("Send Bank", "Bank archive cannot be read: " + unzip.GetReason());
@@ -311,8 +348,9 @@ void CManager::Finish(const wxString& text, bool box)
     // The transfer is taken out of reach before anything is shown: the error
     // box runs an event loop of its own, and a late reply arriving there must
     // neither write a file nor send the next program.
-    std::unique_ptr<Queue::CQueue> queue = std::move(m_queue);
+    // The steps go before the folder whose descriptor they borrow.
     std::unique_ptr<CTempDir> folder = std::move(m_tempDir);
+    std::unique_ptr<Queue::CQueue> queue = std::move(m_queue);
     const wxString operation = m_operation;
     m_progress->SetStatus(text);
     if (box)
@@ -324,9 +362,9 @@ void CManager::Finish(const wxString& text, bool box)
         if (alive.expired())
             return;
     }
+    queue.reset();
     folder.reset();
     m_getting = nullptr;
     m_sending = nullptr;
-    queue.reset();
     m_progress->EndTransfer();
 }

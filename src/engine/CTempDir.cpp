@@ -2,9 +2,10 @@
 
 #include "tamlo/fs/CPrivateTempFolder.h"
 #include "tamlo/fs/CTransferFolder.h"
-#include "tamlo/fs/FileSystem.h"
 
 #include <wx/log.h>
+
+#include <set>
 
 namespace
 {
@@ -12,16 +13,29 @@ namespace
 const char* const kPrivateFolderName = "pellor-manager";
 // What the name of every transfer folder begins with.
 const char* const kNamePrefix = ".bank_in_progress";
+
+// The left-overs told so far in this run: every start tries them again, and
+// one that stays is told once.
+std::set<wxString>& ToldLeftOvers()
+{
+    static std::set<wxString> told;
+    return told;
+}
 } // namespace
 
 CTempDir::CTempDir() = default;
 
 CTempDir::~CTempDir()
 {
-    wxLogNull quiet; // what cannot be removed is left; a later transfer clears it
     // Removed while still locked: nobody else starts on it half-removed.
-    if (m_created && Tamlo::FS::DirExists(m_path))
-        Tamlo::FS::RemoveDirRecursive(m_path);
+    // What cannot be removed is left; a later transfer clears it.
+    if (m_folder)
+        (void)m_folder->Remove();
+}
+
+int CTempDir::GetDescriptor() const
+{
+    return m_folder ? m_folder->GetDescriptor() : -1;
 }
 
 wxString CTempDir::PrivateFolder()
@@ -35,10 +49,15 @@ bool CTempDir::Create()
 {
     const Tamlo::FS::CPrivateTempFolder privateFolder(kPrivateFolderName);
     wxString reason;
-    m_folder = Tamlo::FS::CTransferFolder::Take(privateFolder, kNamePrefix, reason);
+    std::vector<Tamlo::FS::CTransferFolder::LeftOver> stuck;
+    m_folder = Tamlo::FS::CTransferFolder::Take(privateFolder, kNamePrefix, reason, &stuck);
     m_created = m_folder != nullptr;
     if (m_created)
         m_path = m_folder->GetPath();
     m_failure = m_created ? wxString() : privateFolder.GetPath() + ": " + reason;
+    for (const auto& leftOver : stuck)
+        if (ToldLeftOvers().insert(leftOver.path).second)
+            m_notices.push_back("Could not remove the left-over working folder " + leftOver.path +
+                                ": " + wxSysErrorMsgStr(leftOver.error));
     return m_created;
 }

@@ -3,6 +3,7 @@
 #include <wx/string.h>
 
 #include <memory>
+#include <vector>
 
 namespace Tamlo::FS
 {
@@ -11,8 +12,9 @@ class CTransferFolder;
 
 // The folder in which one bank transfer keeps its program files: a folder of
 // its own, ".bank_in_progress" and a unique ending, in the program's private
-// temporary folder, held as Tamlo::FS::CTransferFolder says. Destroying the
-// record removes the folder.
+// temporary folder, held open and locked as Tamlo::FS::CTransferFolder says.
+// Everything the transfer does in it goes through its descriptor; its path
+// serves texts only. Destroying the record removes the folder.
 class CTempDir
 {
 public:
@@ -22,15 +24,21 @@ public:
     CTempDir& operator=(const CTempDir&) = delete;
 
     // Removes what ended transfers left (folders whose lock is free), then
-    // makes and locks a new empty folder. False when it cannot be made;
-    // no folder of its tries is left then.
+    // makes and locks a new empty folder; once a record. False when it
+    // cannot be made; no folder of its tries is left then.
     [[nodiscard]] bool Create();
 
     const wxString& GetPath() const { return m_path; }
+    // The folder, open since it was made; -1 while none is.
+    int GetDescriptor() const;
     bool IsCreated() const { return m_created; }
     // Why the last Create failed, as "<folder>: <reason>"; empty when it
     // did not fail.
     const wxString& GetFailure() const { return m_failure; }
+    // What ended transfers left and Create could not remove: a text
+    // for each folder, naming it and the reason, only the first time in a
+    // run that the folder stays.
+    const std::vector<wxString>& GetLeftOverNotices() const { return m_notices; }
 
     // The program's private folder inside the system's temporary folder, in
     // which the transfer folders are made; made when missing, empty when it
@@ -41,5 +49,6 @@ private:
     wxString m_path;
     bool m_created = false;
     wxString m_failure;
+    std::vector<wxString> m_notices;
     std::unique_ptr<Tamlo::FS::CTransferFolder> m_folder;
 };

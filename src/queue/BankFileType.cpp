@@ -6,6 +6,8 @@
 #include "queue/CPerfUpload.h"
 #include "tamlo/filestream/CTag.h"
 
+#include <utility>
+
 namespace Queue
 {
 namespace
@@ -13,16 +15,17 @@ namespace
 template <class Step>
 std::unique_ptr<CQueueEntryBase> MakeGetStep(Protocol::ProgDump::CProgDump* handler,
                                              IUpload* listener, int bank, int slot,
-                                             const wxString& targetFile)
+                                             int targetFolder, const wxString& targetFile)
 {
-    return std::make_unique<Step>(handler, listener, bank, slot, targetFile);
+    return std::make_unique<Step>(handler, listener, bank, slot, targetFolder, targetFile);
 }
 
 template <class Step>
 std::unique_ptr<CQueueEntryBase> MakeSendStep(Protocol::ProgDump::CProgDump* handler,
-                                              const wxString& sourceFile, int bank, int program)
+                                              CProgramFileReader::Program checked, int bank,
+                                              int program)
 {
-    return std::make_unique<Step>(handler, sourceFile, bank, program);
+    return std::make_unique<Step>(handler, std::move(checked), bank, program);
 }
 } // namespace
 

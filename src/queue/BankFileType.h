@@ -1,5 +1,7 @@
 #pragma once
 
+#include "queue/CProgramFileReader.h"
+
 #include <array>
 #include <cstddef>
 #include <memory>
@@ -20,14 +22,16 @@ namespace Queue
 class CQueueEntryBase;
 class IUpload;
 
-// Make the step that gets one program into a program file, and the one that
-// sends a program file to a slot.
+// Make the step that gets one program into a program file, created in the
+// folder open as targetFolder, and the one that sends a program as its file
+// was read and checked to a slot.
 using GetStepMaker = std::unique_ptr<CQueueEntryBase> (*)(Protocol::ProgDump::CProgDump* handler,
                                                           IUpload* listener, int bank, int slot,
+                                                          int targetFolder,
                                                           const wxString& targetFile);
 using SendStepMaker = std::unique_ptr<CQueueEntryBase> (*)(Protocol::ProgDump::CProgDump* handler,
-                                                           const wxString& sourceFile, int bank,
-                                                           int program);
+                                                           CProgramFileReader::Program checked,
+                                                           int bank, int program);
 
 // One bank type, kit or drum: the only place that tells the types apart. Code
 // that deals with one type holds its row and asks it; a boolean or a number

@@ -1,27 +1,21 @@
 #include "queue/CDownloadBase.h"
 
 #include "protocol/TransferStatus.h"
-#include "queue/CProgramFileReader.h"
+
+#include <utility>
 
 namespace Queue
 {
-CDownloadBase::CDownloadBase(Protocol::ProgDump::CProgDump* handler, const wxString& sourceFile,
-                             int bank, int program)
-    : m_handler(handler), m_sourceFile(sourceFile), m_bank(bank), m_program(program)
+CDownloadBase::CDownloadBase(Protocol::ProgDump::CProgDump* handler,
+                             CProgramFileReader::Program checked, int bank, int program)
+    : m_handler(handler), m_checked(std::move(checked)), m_bank(bank), m_program(program)
 {
 }
 
 int CDownloadBase::Run()
 {
-    CProgramFileReader::Program program;
-    const wxString error = CProgramFileReader::Read(m_sourceFile, program);
-    if (!error.empty())
-    {
-        SetError(error);
-        return FAILED;
-    }
-    const TransferStatus status = SendData(program.buffer.data(), int(program.length),
-                                program.meta.GetParam1(), m_bank, m_program);
+    const TransferStatus status = SendData(m_checked.buffer.data(), int(m_checked.length),
+                                           m_checked.meta.GetParam1(), m_bank, m_program);
     if (status != TransferSuccess)
     {
         SetError("Send failed: " + GetTransferStatusText(status));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/TransferStatus.h"
+#include "queue/CProgramFileReader.h"
 #include "queue/CQueueEntryBase.h"
 
 namespace Protocol::ProgDump
@@ -10,12 +11,14 @@ class CProgDump;
 
 namespace Queue
 {
-// Reads one program file and sends its program to a slot of the instrument.
+// Sends one program, as its file was read and checked, to a slot of the
+// instrument. The file is not read again: one put in its place meanwhile is
+// never sent.
 class CDownloadBase : public CQueueEntryBase
 {
 public:
-    CDownloadBase(Protocol::ProgDump::CProgDump* handler, const wxString& sourceFile, int bank,
-                  int program);
+    CDownloadBase(Protocol::ProgDump::CProgDump* handler, CProgramFileReader::Program checked,
+                  int bank, int program);
 
     [[nodiscard]] int Run() override;
     bool IsSynchronous() const override { return false; }
@@ -31,7 +34,7 @@ protected:
     Protocol::ProgDump::CProgDump* const m_handler;
 
 private:
-    const wxString m_sourceFile;
+    const CProgramFileReader::Program m_checked;
     const int m_bank;
     const int m_program;
 };

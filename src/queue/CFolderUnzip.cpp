@@ -1,7 +1,6 @@
 #include "queue/CFolderUnzip.h"
 
 #include "queue/CDummy.h"
-#include "queue/FolderListing.h"
 #include "tamlo/fs/CFileDescriptor.h"
 #include "tamlo/fs/FileSystem.h"
 #include "tamlo/zip/CFoldersBelow.h"
@@ -39,18 +38,6 @@ int CFolderUnzip::Run()
     m_fileCount = int(zip.GetFileCount());
     if (result != Tamlo::Zip::CZip::Done)
         return Refuse(zip.GetProblem(), zip.GetReason());
-    const int listing = ListFolderFiles(m_destinationFolder, m_files);
-    if (listing != 0)
-    {
-        m_listingFailed = true;
-        SetError(ListingFailure(listing));
-        return FAILED;
-    }
-    if (m_files.empty())
-    {
-        SetError("No files in archive");
-        return FAILED;
-    }
     return OK;
 }
 

@@ -3,15 +3,16 @@
 #include "queue/CQueueEntryBase.h"
 #include "tamlo/zip/CZip.h"
 
-#include <wx/arrstr.h>
+#include <wx/string.h>
 
 namespace Queue
 {
-// Unpacks a bank archive into a folder and lists every file in it. The
-// manager runs it at once, before it builds a send queue. Hidden entries are
-// neither counted nor unpacked; an archive with more files, or larger ones,
-// than the limits is refused before anything is written. The folder is
-// opened once, a link at its path refused, and the archive written below it.
+// Unpacks a bank archive into a folder. The manager runs it at once, then
+// reads the files it unpacked (CProgramFolderReader) before it builds a
+// send queue. Hidden entries are neither counted nor unpacked; an archive
+// with more files, or larger ones, than the limits is refused before
+// anything is written. The folder is opened once, a link at its path refused,
+// and the archive written below it.
 class CFolderUnzip : public CQueueEntryBase
 {
 public:
@@ -21,15 +22,10 @@ public:
     [[nodiscard]] int Run() override;
     bool IsSynchronous() const override { return true; }
 
-    // Full paths, sorted; filled by a successful Run.
-    const wxArrayString& GetFiles() const { return m_files; }
     // Why the archive did not unpack, and the files its directory lists.
     Tamlo::Zip::CZip::Problem GetProblem() const { return m_problem; }
     const wxString& GetReason() const { return m_reason; }
     int GetFileCount() const { return m_fileCount; }
-    // True when the archive unpacked but its files could not be listed; the
-    // error text says why.
-    bool ListingFailed() const { return m_listingFailed; }
 
 private:
     // The archive did not unpack: why, in the system's words when it said.
@@ -38,10 +34,8 @@ private:
     const wxString m_archiveFile;
     const wxString m_destinationFolder;
     const Tamlo::Zip::CZip::UnzipRules m_rules;
-    wxArrayString m_files;
     Tamlo::Zip::CZip::Problem m_problem = Tamlo::Zip::CZip::Problem::None;
     wxString m_reason;
     int m_fileCount = 0;
-    bool m_listingFailed = false;
 };
 } // namespace Queue

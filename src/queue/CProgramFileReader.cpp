@@ -10,6 +10,7 @@
 #include <wx/log.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace Queue
 {
@@ -32,29 +33,29 @@ CProgramFileReader::CProgramFileReader(const BankFileType& type, int programsPer
 {
 }
 
-wxString CProgramFileReader::Read(const wxString& path, Program& program)
+wxString CProgramFileReader::Read(Tamlo::FS::CFileDescriptor file, const wxString& path,
+                                  Program& program)
 {
     // A file that cannot be read is told in the reader's words; the
     // toolkit's log would show a second box beside them.
     wxLogNull quiet;
-    Tamlo::FileStream::CBINFileInputStream file(path, &program.meta, false);
-    if (!file.IsOk())
-        return CannotOpen(path, file.GetError());
+    Tamlo::FileStream::CBINFileInputStream stream(std::move(file), path, &program.meta, false);
+    if (!stream.IsOk())
+        return CannotOpen(path, stream.GetError());
     const BankFileType* const type = BankFileType::WithTag(program.meta.GetTag());
-    const std::size_t length = std::size_t(file.GetLength());
+    const std::size_t length = std::size_t(stream.GetLength());
     program.length = type ? type->SentLength(length) : length;
+    if (program.length > std::size_t(Protocol::ProgDump::CProgDump::kMaxProgramSize))
+        return wxString();
     program.buffer.assign(program.length * 8 / 7, 0);
-    file.Read(program.buffer.data(), program.length);
-    if (file.LastRead() != program.length)
+    stream.Read(program.buffer.data(), program.length);
+    if (stream.LastRead() != program.length)
         return CannotOpen(path, Tamlo::FileStream::FSE_STREAM_READ);
     return wxString();
 }
 
-wxString CProgramFileReader::ReadChecked(const wxString& path, Program& program)
+wxString CProgramFileReader::Check(const wxString& path, const Program& program)
 {
-    const wxString error = Read(path, program);
-    if (!error.empty())
-        return error;
     const wxString problem = Problem(path, program);
     if (!problem.empty())
         return wxString::Format("There was a problem with the bank archive:\n\n%s", problem);

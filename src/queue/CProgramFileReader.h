@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tamlo/filestream/CMetaData.h"
+#include "tamlo/fs/CFileDescriptor.h"
 
 #include <wx/string.h>
 
@@ -11,9 +12,9 @@ namespace Queue
 {
 struct BankFileType;
 
-// Reads the program files of a send. The manager reads every file of an
-// archive with it before anything is sent, and each send step reads its file
-// with it again to send it: both find the same faults in the same words.
+// Reads and checks the program files of a send. The manager reads every
+// file of an archive with it before anything is sent; the send steps send
+// the programs as they were read.
 class CProgramFileReader
 {
 public:
@@ -35,13 +36,15 @@ public:
     // programsPerBank programs.
     CProgramFileReader(const BankFileType& type, int programsPerBank);
 
-    // Reads a file whole, its checksum checked; empty when it was read, else
-    // why not.
-    [[nodiscard]] static wxString Read(const wxString& path, Program& program);
-    // Reads a file of the archive and checks it against the bank and the
-    // files checked before it; empty when it may be sent, else the text that
-    // refuses the archive.
-    [[nodiscard]] wxString ReadChecked(const wxString& path, Program& program);
+    // Reads an open file whole, its checksum checked; the path names it.
+    // Empty when it was read, else why not. The data of a file with more
+    // than a program can hold is not kept: Check refuses it.
+    [[nodiscard]] static wxString Read(Tamlo::FS::CFileDescriptor file, const wxString& path,
+                                       Program& program);
+    // Checks a program read from a file of the archive against the bank and
+    // the programs checked before it; empty when it may be sent, else the
+    // text that refuses the archive.
+    [[nodiscard]] wxString Check(const wxString& path, const Program& program);
 
 private:
     // What is wrong with a file that was read, in a bank of the type; empty

@@ -6,16 +6,19 @@
 #include "queue/IUpload.h"
 #include "tamlo/filestream/CBINFileOutputStream.h"
 #include "tamlo/filestream/CMetaData.h"
+#include "tamlo/fs/OpenFile.h"
 
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include <utility>
+
 namespace Queue
 {
 CUploadBase::CUploadBase(Protocol::ProgDump::CProgDump* handler, IUpload* listener, int bank,
-                         int program, const wxString& targetFile)
+                         int program, int targetFolder, const wxString& targetFile)
     : m_handler(handler), m_listener(listener), m_bank(bank), m_program(program),
-      m_targetFile(targetFile)
+      m_targetFolder(targetFolder), m_targetFile(targetFile)
 {
 }
 
@@ -53,7 +56,10 @@ int CUploadBase::OnData(const Protocol::ProgDump::ProgramData* data)
     meta.SetParam1(data->extra);
     meta.SetTag(Tamlo::FileStream::CTag(wxFileName(m_targetFile).GetExt()));
     wxLogNull quiet; // a failure is reported as the step's error, not by the toolkit
-    Tamlo::FileStream::CBINFileOutputStream file(m_targetFile, &meta, 0);
+    int error; // the step's own text tells the failure
+    Tamlo::FS::CFileDescriptor created =
+        Tamlo::FS::CreateNewAt(m_targetFolder, wxFileName(m_targetFile).GetFullName(), error);
+    Tamlo::FileStream::CBINFileOutputStream file(std::move(created), m_targetFile, &meta, 0);
     bool written = file.IsOk();
     if (written)
     {

@@ -1,5 +1,6 @@
 #include "queue/FolderListing.h"
 
+#include "tamlo/fs/CFolderWalk.h"
 #include "tamlo/fs/FileSystem.h"
 
 #include <wx/log.h>
@@ -27,6 +28,11 @@ int ListFolderFiles(const wxString& folder, wxArrayString& files)
     }
     files.Sort();
     return 0;
+}
+
+int WalkFolder(Tamlo::FS::CFolderWalk& walk, int folder)
+{
+    return ListingErrorOverride() ? *ListingErrorOverride() : walk.Walk(folder);
 }
 
 wxString ListingFailure(int error)

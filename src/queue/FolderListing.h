@@ -5,6 +5,11 @@
 
 #include <optional>
 
+namespace Tamlo::FS
+{
+class CFolderWalk;
+}
+
 namespace Queue
 {
 // Fills files with the full paths of every file in a folder and its
@@ -13,6 +18,10 @@ namespace Queue
 // could not be listed: then files is empty, since a part of a bank is no
 // bank.
 [[nodiscard]] int ListFolderFiles(const wxString& folder, wxArrayString& files);
+
+// Walks the folder open as `folder` with the walk given: 0, or the error
+// number with which the walk ended.
+[[nodiscard]] int WalkFolder(Tamlo::FS::CFolderWalk& walk, int folder);
 
 // The text that tells a failed listing, with the system's reason.
 wxString ListingFailure(int error);

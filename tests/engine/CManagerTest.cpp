@@ -1116,11 +1116,48 @@ TEST_F(CManagerTest, LeftOverFolderThatCannotBeClearedDoesNotStopATransfer)
         GTEST_SKIP() << "no way to keep a file from being removed here";
     m_instrument.Slot(BankType::Kit, 0, 1) = Sim::CInstrument::MakeProgram(247, 1);
     // The transfer packs only its own programs; the left-over waits for a
-    // later start that can clear it.
+    // later start that can clear it, and is named before the transfer's own
+    // status.
     GetBank(Queue::kKitFiles, 0, Archive("fresh"));
     EXPECT_EQ("1 Kit stored in bank archive.", m_progress.status);
+    EXPECT_EQ("status: Could not remove the left-over working folder " + crashed + ": " +
+                  wxSysErrorMsgStr(stuck.Error()),
+              m_progress.calls.front());
     EXPECT_EQ(std::vector<wxString>{"Kit 001.qvxk"}, TestSupport::ArchiveEntries(Archive("fresh")));
     EXPECT_EQ(std::vector<wxString>{crashed}, TransferFolders());
+}
+
+// A left-over that cannot be removed, here for a folder in it that may not
+// be opened, is named with the reason in the status line before the
+// transfer's own status, once in a run; the transfers go on.
+TEST_F(CManagerTest, LeftOverThatCannotBeRemovedIsNamedOnceARun)
+{
+    m_instrument.Slot(BankType::Kit, 0, 1) = Sim::CInstrument::MakeProgram(247, 1);
+    TestSupport::RunUnprivileged(
+        [&](const wxString& folder)
+        {
+            const wxString crashed = CTempDir::PrivateFolder() + "/.bank_in_progress-crash";
+            ASSERT_TRUE(wxMkdir(crashed));
+            ASSERT_TRUE(wxMkdir(crashed + "/closed"));
+            ASSERT_EQ(0, chmod((crashed + "/closed").fn_str(), 0));
+            const wxString named = "status: Could not remove the left-over working folder " +
+                                   crashed + ": " + wxSysErrorMsgStr(EACCES);
+            for (const bool first : {true, false})
+            {
+                m_progress.Clear();
+                GetBank(Queue::kKitFiles, 0, folder + (first ? "/first" : "/second"));
+                std::vector<wxString> statuses = m_progress.Calls("status: ");
+                ASSERT_LE(2u, statuses.size());
+                if (first)
+                {
+                    EXPECT_EQ(named, statuses[0]);
+                }
+                EXPECT_EQ("status: Getting Kit Bank...", statuses[first ? 1 : 0]);
+                EXPECT_EQ("1 Kit stored in bank archive.", m_progress.status);
+            }
+            EXPECT_EQ(std::vector<wxString>{crashed}, TransferFolders());
+            ASSERT_EQ(0, chmod((crashed + "/closed").fn_str(), 0700));
+        });
 }
 
 // Where the file system takes no folder locks (NFS refuses them with EBADF),
@@ -1293,6 +1330,19 @@ TEST_F(CManagerTest, CancelTextSaysWhatTheInstrumentAcknowledged)
         EXPECT_EQ("", m_manager.GetCancelText());
     }
 
+    // Before the first program goes out, as the send begins and reports
+    // its first progress, nothing has been sent and nothing is on its way.
+    std::vector<wxString> beforeTheFirst;
+    m_progress.onCall = [&](const wxString& call)
+    {
+        if (call == "begin" || call == "progress: 0")
+            beforeTheFirst.push_back(m_manager.GetCancelText());
+    };
+    SendBank(false, archive, 2);
+    m_progress.onCall = nullptr;
+    EXPECT_EQ(std::vector<wxString>(2, "Send Bank cancelled: 0 Kits sent to Bank C."),
+              beforeTheFirst);
+
     m_instrument.FillBank(BankType::Kit, 0, 247);
     AddFault(Fault::Late, Request::GetKit, 3, kReplyTimeout / 2);
     m_manager.GetBank(false, 0, Archive("got"));
@@ -1301,6 +1351,82 @@ TEST_F(CManagerTest, CancelTextSaysWhatTheInstrumentAcknowledged)
     EXPECT_EQ("Get Bank cancelled", m_manager.GetCancelText());
     WaitForEnd();
     EXPECT_EQ("", m_manager.GetCancelText());
+}
+
+// A transfer folder swapped for a link to another folder once the get has
+// begun gets nothing written through the link: the programs go into the
+// folder held since it was made, and the get fails, for what stands at the
+// folder's path is no folder of its own. That folder is emptied; the link
+// and what it leads to stay.
+TEST_F(CManagerTest, TransferFolderSwappedForALinkDuringAGetWritesNothingThere)
+{
+    m_instrument.FillBank(BankType::Kit, 0, 247);
+    const wxString elsewhere = m_folder.Path() + "/elsewhere";
+    const wxString moved = m_folder.Path() + "/moved";
+    ASSERT_TRUE(wxMkdir(elsewhere));
+    TestSupport::WriteBytes(elsewhere + "/precious", {'x'});
+    wxString swapped;
+    m_progress.onCall = [&](const wxString& call)
+    {
+        if (call != "begin")
+            return;
+        swapped = TransferFolders().front();
+        ASSERT_EQ(0, rename(swapped.fn_str(), moved.fn_str()));
+        ASSERT_EQ(0, symlink(elsewhere.fn_str(), swapped.fn_str()));
+    };
+    GetBank(Queue::kKitFiles, 0, Archive("swapped"));
+    EXPECT_EQ("Get Bank failed: Could not list the bank's files: " + wxSysErrorMsgStr(ENOTDIR),
+              m_progress.status);
+    EXPECT_EQ(50u, Requests(Request::GetKit).size());
+    EXPECT_EQ(std::vector<wxString>{"precious"}, Names(FilesIn(elsewhere)));
+    EXPECT_TRUE(FilesIn(moved).empty());
+    EXPECT_TRUE(wxFileName::Exists(swapped, wxFILE_EXISTS_SYMLINK));
+    EXPECT_FALSE(wxFileExists(Archive("swapped")));
+}
+
+// The send sends the programs as the check read them: a program file
+// rewritten in the transfer folder after the check is not read again.
+TEST_F(CManagerTest, ProgramFileRewrittenAfterTheCheckIsNotSent)
+{
+    const wxString archive = MakeArchive("checked", {Kit(1), Kit(2)});
+    m_progress.onCall = [&](const wxString& call)
+    {
+        if (call != "begin")
+            return;
+        ASSERT_TRUE(TestSupport::WriteProgramFile(TransferFolders().front() + "/Kit 002.qvxk",
+                                                  "qvxk", 0x40, 2, 0x12,
+                                                  TestSupport::PatternBytes(247, 99)));
+    };
+    SendBank(Queue::kKitFiles, archive, 0);
+    EXPECT_EQ("2 Kits sent to Bank A.", m_progress.status);
+    for (int program : {1, 2})
+    {
+        const ByteVector checked = Kit(program).data;
+        const auto& slot = m_instrument.Slot(BankType::Kit, 0, program);
+        ASSERT_TRUE(slot) << program;
+        EXPECT_EQ(Sim::Bytes(checked.begin(), checked.end()), slot->data) << program;
+    }
+}
+
+// Files that somebody else put into the transfer folder beside the
+// archive's count with them: more than a bank holds are refused as the
+// archive's own would be, and none is read.
+TEST_F(CManagerTest, FilesPutBesideTheArchivesAreCountedWithThem)
+{
+    const wxString archive = MakeArchive("one", {Kit(1)});
+    m_progress.onCall = [&](const wxString& call)
+    {
+        if (call != "status: Sending Kit Bank...")
+            return;
+        for (int file = 0; file < 50; ++file)
+            TestSupport::WriteBytes(TransferFolders().front() + wxString::Format("/put %d", file),
+                                    {'x'});
+    };
+    m_manager.SendBank(Queue::kKitFiles, archive, 0);
+    EXPECT_EQ("Bank archive contains too many files (51, max is 50)", m_progress.status);
+    EXPECT_EQ(0, m_progress.begins);
+    EXPECT_TRUE(m_instrument.Log().empty());
+    EXPECT_TRUE(TransferFolders().empty());
 }
 
 // An archive that cannot be written where it lands is found before the

@@ -64,6 +64,7 @@ TEST_F(CTempDirTest, ClearsLeftOversOfEndedTransfers)
     }
     CTempDir second;
     ASSERT_TRUE(second.Create());
+    EXPECT_TRUE(second.GetLeftOverNotices().empty());
     for (const wxString& leftOver : leftOvers)
         EXPECT_FALSE(wxDirExists(leftOver)) << leftOver;
     EXPECT_EQ(2u, TransferFolders().size());
@@ -80,6 +81,7 @@ TEST_F(CTempDirTest, SaysWhichFolderCouldNotBeMadeAndWhy)
     EXPECT_FALSE(notAFolder.Create());
     EXPECT_FALSE(notAFolder.IsCreated());
     EXPECT_TRUE(notAFolder.GetPath().empty());
+    EXPECT_EQ(-1, notAFolder.GetDescriptor());
     EXPECT_EQ(name + ": not a folder of this user", notAFolder.GetFailure());
     ASSERT_TRUE(wxRemoveFile(name));
 

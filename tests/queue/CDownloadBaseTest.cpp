@@ -2,6 +2,7 @@
 #include "protocol/TransferStatus.h"
 #include "queue/BankFileType.h"
 #include "queue/CProgramFileReader.h"
+#include "tamlo/fs/OpenFile.h"
 
 #include "program_files.h"
 #include "temp_folder.h"
@@ -9,17 +10,19 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace
 {
+using Program = Queue::CProgramFileReader::Program;
 using TestSupport::ByteVector;
 
 // A send step that keeps what it would hand to the handler.
 class CSendRecorder : public Queue::CDownloadBase
 {
 public:
-    CSendRecorder(const wxString& file, int bank, int program,
-                  TransferStatus answer = TransferSuccess)
-        : CDownloadBase(nullptr, file, bank, program), m_answer(answer)
+    CSendRecorder(Program checked, int bank, int program, TransferStatus answer = TransferSuccess)
+        : CDownloadBase(nullptr, std::move(checked), bank, program), m_answer(answer)
     {
     }
 
@@ -48,12 +51,30 @@ class CDownloadBaseTest : public testing::Test
 {
 protected:
     wxString Write(const wxString& tag, std::size_t size, int param1 = 0x21,
-                   const wxString& name = "program")
+                   const wxString& name = "program", unsigned seed = 5)
     {
         const wxString path = m_folder.Path() + "/" + name + "." + tag;
         EXPECT_TRUE(TestSupport::WriteProgramFile(path, tag, 0x42, 9, param1,
-                                                  TestSupport::PatternBytes(size, 5)));
+                                                  TestSupport::PatternBytes(size, seed)));
         return path;
+    }
+
+    // The file as the manager reads it before a send; error says why not.
+    static Program Read(const wxString& path, wxString& error)
+    {
+        int openError = 0;
+        Program program;
+        error = Queue::CProgramFileReader::Read(Tamlo::FS::OpenRegularFile(path, openError), path,
+                                                program);
+        return program;
+    }
+
+    static Program Read(const wxString& path)
+    {
+        wxString error;
+        Program program = Read(path, error);
+        EXPECT_EQ("", error) << path;
+        return program;
     }
 
     TestSupport::TempFolder m_folder;
@@ -67,11 +88,11 @@ TEST_F(CDownloadBaseTest, SendsTheProgramWithTheKitCut)
         const char* tag;
         std::size_t stored;
         std::size_t sent;
-    } cases[] = {{"qvxk", 248, 247}, {"qvxk", 247, 247}, {"qvxk", 249, 249},
-                 {"qvxd", 248, 248}, {"qvxk", 1, 1},     {"qvxk", 288, 288}};
+    } cases[] = {{"qvxk", 248, 247}, {"qvxk", 247, 247}, {"qvxk", 249, 249}, {"qvxd", 248, 248},
+                 {"qvxk", 1, 1},     {"qvxk", 288, 288}, {"abcd", 248, 248}};
     for (const auto& c : cases)
     {
-        CSendRecorder step(Write(c.tag, c.stored), 3, 17);
+        CSendRecorder step(Read(Write(c.tag, c.stored)), 3, 17);
         EXPECT_FALSE(step.IsSynchronous());
         ASSERT_EQ(0, step.Run()) << step.GetError();
         const ByteVector stored = TestSupport::PatternBytes(c.stored, 5);
@@ -80,17 +101,20 @@ TEST_F(CDownloadBaseTest, SendsTheProgramWithTheKitCut)
         EXPECT_EQ(0x21, step.sentExtra);
         EXPECT_EQ(3, step.sentBank);
         EXPECT_EQ(17, step.sentProgram);
+        EXPECT_EQ(17, step.GetProgram());
     }
 }
 
 TEST_F(CDownloadBaseTest, UnsetParam1IsSentAsMinusOne)
 {
-    CSendRecorder step(Write("qvxd", 20, -1), 0, 0);
+    CSendRecorder step(Read(Write("qvxd", 20, -1)), 0, 0);
     ASSERT_EQ(0, step.Run());
     EXPECT_EQ(-1, step.sentExtra);
 }
 
-TEST_F(CDownloadBaseTest, RefusesFilesItCannotSendWhole)
+// The check before a send reads each file whole; one that it cannot read
+// is told in the reader's words, and nothing of it is sent.
+TEST_F(CDownloadBaseTest, FilesThatCannotBeReadWholeAreRefused)
 {
     const wxString damaged = Write("qvxk", 247);
     TestSupport::DamageProgramFile(damaged);
@@ -102,58 +126,33 @@ TEST_F(CDownloadBaseTest, RefusesFilesItCannotSendWhole)
     } cases[] = {
         {damaged, "Unable to open file " + damaged + ": Checksum error (File seems broken)"},
         {missing, "Unable to open file " + missing + ": File error"},
+        {m_folder.Path(), "Unable to open file " + m_folder.Path() + ": File error"},
     };
     for (const auto& c : cases)
     {
-        CSendRecorder step(c.path, 0, 0);
-        EXPECT_EQ(3, step.Run());
-        EXPECT_EQ(c.error, step.GetError());
-        EXPECT_EQ(0, step.calls);
+        wxString error;
+        Read(c.path, error);
+        EXPECT_EQ(c.error, error);
     }
+}
+
+// A program longer than any the instrument takes is refused by the check,
+// whose text needs only its length: its data is not kept.
+TEST_F(CDownloadBaseTest, DataPastTheLargestProgramIsNotKept)
+{
+    const Program large = Read(Write("qvxd", 289));
+    EXPECT_EQ(289u, large.length);
+    EXPECT_TRUE(large.buffer.empty());
+    Queue::CProgramFileReader checker(Queue::kDrumFiles, 50);
+    EXPECT_EQ("There was a problem with the bank archive:\n\nFile program.qvxd holds too much "
+              "program data (289 bytes, max is 288)",
+              checker.Check("program.qvxd", large));
 }
 
 TEST_F(CDownloadBaseTest, BusyHandlerFailsTheStep)
 {
-    CSendRecorder step(Write("qvxk", 247), 0, 0, TransferBusy);
+    CSendRecorder step(Read(Write("qvxk", 247)), 0, 0, TransferBusy);
     EXPECT_EQ(3, step.Run());
     EXPECT_EQ("Send failed: Busy", step.GetError());
-}
-// The check before a send and the send step read a file through one reader:
-// what the check passes is what the step sends, and a file that cannot be
-// read is told in the same words by both.
-TEST_F(CDownloadBaseTest, SendsWhatTheCheckRead)
-{
-    const wxString damaged = Write("qvxk", 247, 0x21, "damaged");
-    TestSupport::DamageProgramFile(damaged);
-    const struct
-    {
-        wxString path;
-        std::size_t sent; // 0: refused
-    } cases[] = {
-        {Write("qvxk", 248, 0x21, "trimmed"), 247}, {Write("abcd", 248, 0x22, "other"), 248},
-        {Write("qvxk", 288, 0x23, "largest"), 288}, {damaged, 0},
-        {m_folder.Path() + "/none.qvxk", 0},
-    };
-    for (const auto& c : cases)
-    {
-        Queue::CProgramFileReader reader(Queue::kKitFiles, 50);
-        Queue::CProgramFileReader::Program checked;
-        const wxString refusal = reader.ReadChecked(c.path, checked);
-        CSendRecorder step(c.path, 0, 9);
-        const int result = step.Run();
-        if (c.sent == 0)
-        {
-            EXPECT_TRUE(refusal.StartsWith("Unable to open file " + c.path + ": ")) << refusal;
-            EXPECT_EQ(3, result);
-            EXPECT_EQ(refusal, step.GetError());
-            continue;
-        }
-        EXPECT_EQ("", refusal);
-        ASSERT_EQ(0, result) << step.GetError();
-        ASSERT_EQ(c.sent, step.sent.size()) << c.path;
-        EXPECT_EQ(c.sent, checked.length);
-        EXPECT_EQ(ByteVector(checked.buffer.begin(), checked.buffer.begin() + c.sent), step.sent);
-        EXPECT_EQ(checked.meta.GetParam1(), step.sentExtra);
-    }
 }
 } // namespace

@@ -82,7 +82,8 @@ TEST_F(CFolderZipTest, PacksEveryFileSortedByNameAndUnpacksThemAgain)
     Queue::CFolderUnzip unzip(m_archive, m_target, 50, 332);
     EXPECT_TRUE(unzip.IsSynchronous());
     ASSERT_EQ(0, unzip.Run()) << unzip.GetError();
-    const wxArrayString& files = unzip.GetFiles();
+    wxArrayString files = *Listed(m_target);
+    files.Sort();
     EXPECT_EQ((std::vector<wxString>{m_target + "/Kit 000.qvxk", m_target + "/Kit 049.qvxk",
                                      m_target + "/README", m_target + "/sub/Kit 007.qvxk"}),
               std::vector<wxString>(files.begin(), files.end()));
@@ -199,7 +200,6 @@ TEST_F(CFolderZipTest, UnpackFailures)
         wxString destination;
         wxString error;
     } cases[] = {
-        {foldersOnly, m_target, "No files in archive"},
         {m_root.Path() + "/junk.qvx_kitbank", m_target, "Unable to unzip archive"},
         {m_root.Path() + "/none.qvx_kitbank", m_target, "Unable to unzip archive"},
         {m_root.Path(), m_target, "Unable to unzip archive: not a regular file"},
@@ -211,7 +211,11 @@ TEST_F(CFolderZipTest, UnpackFailures)
         Queue::CFolderUnzip unzip(c.archive, c.destination, 50, 332);
         EXPECT_EQ(3, unzip.Run()) << c.archive;
         EXPECT_EQ(c.error, unzip.GetError()) << c.archive;
-        EXPECT_TRUE(unzip.GetFiles().empty());
+        EXPECT_TRUE(Listed(m_target)->empty());
     }
+    // Folders only unpack to no file: the send that reads them says so.
+    Queue::CFolderUnzip unzip(foldersOnly, m_target, 50, 332);
+    EXPECT_EQ(0, unzip.Run()) << unzip.GetError();
+    EXPECT_TRUE(Listed(m_target)->empty());
 }
 } // namespace

@@ -3,6 +3,9 @@
 #include "queue/CPerfUpload.h"
 #include "queue/IUpload.h"
 
+#include "tamlo/fs/CFileDescriptor.h"
+
+#include "file_size_limit.h"
 #include "program_files.h"
 #include "temp_folder.h"
 #include "wx_print.h"
@@ -10,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <wx/filename.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace
@@ -44,6 +48,9 @@ class CUploadBaseTest : public testing::Test
 {
 protected:
     TestSupport::TempFolder m_folder;
+    // The folder the steps write into, held open as a transfer holds its own.
+    const Tamlo::FS::CFileDescriptor m_open{
+        open(m_folder.Path().fn_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
     StoredCounter m_stored;
 };
 
@@ -62,14 +69,18 @@ TEST_F(CUploadBaseTest, StoresWhatTheInstrumentSent)
         const wxString target = m_folder.Path() + "/" + c.name;
         std::unique_ptr<Queue::CUploadBase> step;
         if (c.drum)
-            step = std::make_unique<Queue::CPatchUpload>(nullptr, &m_stored, 2, 7, target);
+            step = std::make_unique<Queue::CPatchUpload>(nullptr, &m_stored, 2, 7, m_open.Get(),
+                                                         target);
         else
-            step = std::make_unique<Queue::CPerfUpload>(nullptr, &m_stored, 2, 7, target);
+            step = std::make_unique<Queue::CPerfUpload>(nullptr, &m_stored, 2, 7, m_open.Get(),
+                                                        target);
         EXPECT_FALSE(step->IsSynchronous());
         const ByteVector bytes = TestSupport::PatternBytes(247, 3);
         const auto data = Data(0x45, 0x11, 0x9C, bytes);
         ASSERT_EQ(0, step->OnData(&data)) << step->GetError();
 
+        // Format version 0: header, data and the 2 check bytes.
+        EXPECT_EQ(24u + 247u + 2u, TestSupport::ReadBytes(target).size());
         const TestSupport::ProgramFile file = TestSupport::ReadProgramFile(target);
         ASSERT_TRUE(file.ok) << c.name;
         EXPECT_EQ(0x45, file.bank);
@@ -88,7 +99,7 @@ TEST_F(CUploadBaseTest, StoresWhatTheInstrumentSent)
 TEST_F(CUploadBaseTest, EmptyProgramStoresNothing)
 {
     const wxString target = m_folder.Path() + "/Kit 000.qvxk";
-    Queue::CPerfUpload step(nullptr, &m_stored, 0, 0, target);
+    Queue::CPerfUpload step(nullptr, &m_stored, 0, 0, m_open.Get(), target);
     const ByteVector none;
     const auto data = Data(0x40, 0, 0, none);
     EXPECT_EQ(0, step.OnData(&data));
@@ -115,7 +126,7 @@ TEST_F(CUploadBaseTest, ProgramTooLongToReceiveFailsTheStepAndIsNeverEmpty)
     for (const auto& row : rows)
     {
         const wxString target = m_folder.Path() + "/Kit 003.qvxk";
-        Queue::CPerfUpload step(nullptr, &m_stored, 0, 3, target);
+        Queue::CPerfUpload step(nullptr, &m_stored, 0, 3, m_open.Get(), target);
         const ByteVector none;
         auto data = Data(0x40, 3, 0, none);
         data.announced = row.announced;
@@ -127,23 +138,57 @@ TEST_F(CUploadBaseTest, ProgramTooLongToReceiveFailsTheStepAndIsNeverEmpty)
     EXPECT_TRUE(m_stored.statuses.empty());
 }
 
+// A new file is made for each program: whatever stands at its name, a link
+// too, stays as it is. A file that cannot be made, or written whole, fails
+// the step.
 TEST_F(CUploadBaseTest, FileThatCannotBeWrittenWholeFails)
 {
     const ByteVector bytes = TestSupport::PatternBytes(247, 1);
     const auto data = Data(0x40, 3, 0, bytes);
 
-    // Not created: the folder is missing.
-    Queue::CPerfUpload missing(nullptr, &m_stored, 0, 3, m_folder.Path() + "/gone/Kit 003.qvxk");
-    EXPECT_EQ(3, missing.OnData(&data));
-    EXPECT_EQ("File write error", missing.GetError());
+    const TestSupport::TempFolder outside;
+    const wxString kept = outside.Path() + "/kept";
+    TestSupport::WriteBytes(kept, {'o', 'l', 'd'});
+    const wxString linked = m_folder.Path() + "/Kit 003.qvxk";
+    ASSERT_EQ(0, symlink(kept.fn_str(), linked.fn_str()));
+    Queue::CPerfUpload taken(nullptr, &m_stored, 0, 3, m_open.Get(), linked);
+    EXPECT_EQ(3, taken.OnData(&data));
+    EXPECT_EQ("File write error", taken.GetError());
+    EXPECT_EQ((std::vector<unsigned char>{'o', 'l', 'd'}), TestSupport::ReadBytes(kept));
 
-    // Created but not written whole: a full disk.
-    const wxString full = m_folder.Path() + "/Kit 004.qvxk";
-    ASSERT_EQ(0, symlink("/dev/full", full.fn_str()));
-    Queue::CPerfUpload step(nullptr, &m_stored, 0, 4, full);
-    EXPECT_EQ(3, step.OnData(&data));
-    EXPECT_EQ("File write error", step.GetError());
+    // Made but not written whole: a full disk.
+    Queue::CPerfUpload full(nullptr, &m_stored, 0, 4, m_open.Get(),
+                            m_folder.Path() + "/Kit 004.qvxk");
+    {
+        const TestSupport::FileSizeLimit limit(100);
+        EXPECT_EQ(3, full.OnData(&data));
+    }
+    EXPECT_EQ("File write error", full.GetError());
 
     EXPECT_TRUE(m_stored.statuses.empty());
+}
+
+// The step writes into the folder it was given, wherever that folder has
+// gone: a link put at the folder's path later leads nowhere it writes.
+TEST_F(CUploadBaseTest, WritesIntoTheFolderItHoldsNotWhereItsPathLeads)
+{
+    const TestSupport::TempFolder outside;
+    const wxString moved = outside.Path() + "/moved";
+    const wxString elsewhere = outside.Path() + "/elsewhere";
+    ASSERT_TRUE(wxMkdir(elsewhere));
+    const wxString target = m_folder.Path() + "/Kit 005.qvxk";
+    Queue::CPerfUpload step(nullptr, &m_stored, 0, 5, m_open.Get(), target);
+    ASSERT_EQ(0, rename(m_folder.Path().fn_str(), moved.fn_str()));
+    ASSERT_EQ(0, symlink(elsewhere.fn_str(), m_folder.Path().fn_str()));
+
+    const ByteVector bytes = TestSupport::PatternBytes(247, 5);
+    const auto data = Data(0x40, 5, 0, bytes);
+    ASSERT_EQ(0, step.OnData(&data)) << step.GetError();
+    EXPECT_EQ(bytes, TestSupport::ReadProgramFile(moved + "/Kit 005.qvxk").data);
+    EXPECT_FALSE(wxFileExists(elsewhere + "/Kit 005.qvxk"));
+    EXPECT_EQ(std::vector<wxString>{target}, m_stored.files);
+
+    ASSERT_EQ(0, unlink(m_folder.Path().fn_str()));
+    ASSERT_EQ(0, rename(moved.fn_str(), m_folder.Path().fn_str()));
 }
 } // namespace

@@ -13,12 +13,12 @@ public:
     void SetStatus(const wxString& text) override
     {
         status = text;
-        calls.push_back("status: " + text);
+        Record("status: " + text);
     }
 
     void ShowMessage(const wxString& caption, const wxString& text, bool information) override
     {
-        calls.push_back(wxString(information ? "info: " : "error: ") + caption + " | " + text);
+        Record(wxString(information ? "info: " : "error: ") + caption + " | " + text);
         // The box is modal: whatever happens while it is open happens here.
         if (whileMessageOpen)
             whileMessageOpen();
@@ -27,7 +27,7 @@ public:
     bool Progress(float percent) override
     {
         percents.push_back(percent);
-        calls.push_back(wxString::Format("progress: %g", percent));
+        Record(wxString::Format("progress: %g", percent));
         if (cancelAtProgressCall == int(percents.size()))
             cancelPending = true;
         const bool cancel = cancelPending;
@@ -38,20 +38,20 @@ public:
     void SetConnected(bool on) override
     {
         connected = on;
-        calls.push_back(on ? "connected: yes" : "connected: no");
+        Record(on ? "connected: yes" : "connected: no");
     }
 
     void BeginTransfer() override
     {
         cancelPending = false;
         ++begins;
-        calls.push_back("begin");
+        Record("begin");
     }
 
     void EndTransfer() override
     {
         ++ends;
-        calls.push_back("end");
+        Record("end");
     }
 
     // The user presses Cancel now; the next Progress call reports it.
@@ -84,7 +84,16 @@ public:
     // 1-based number of the Progress call at which the user has pressed Cancel.
     int cancelAtProgressCall = 0;
     std::function<void()> whileMessageOpen;
+    // Called with each call as it is recorded: a case acts at that moment.
+    std::function<void(const wxString& call)> onCall;
 
 private:
+    void Record(const wxString& call)
+    {
+        calls.push_back(call);
+        if (onCall)
+            onCall(call);
+    }
+
     bool cancelPending = false;
 };

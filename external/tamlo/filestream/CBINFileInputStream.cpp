@@ -6,12 +6,28 @@
 
 #include <wx/filename.h>
 
+#include <cstdio>
+#include <utility>
+
 namespace Tamlo::FileStream
 {
 
 CBINFileInputStream::CBINFileInputStream(const wxString& path, CMetaData* meta,
                                          bool skipVerification)
     : CVaskFileInputStreamBase(path, meta), m_header(std::make_unique<CBINHeader>())
+{
+    Open(path, skipVerification);
+}
+
+CBINFileInputStream::CBINFileInputStream(FS::CFileDescriptor file, const wxString& path,
+                                         CMetaData* meta, bool skipVerification)
+    : CVaskFileInputStreamBase(std::move(file), path, meta),
+      m_header(std::make_unique<CBINHeader>())
+{
+    Open(path, skipVerification);
+}
+
+void CBINFileInputStream::Open(const wxString& path, bool skipVerification)
 {
     if (!CVaskFileInputStreamBase::IsOk())
     {
@@ -48,7 +64,8 @@ CBINFileInputStream::CBINFileInputStream(const wxString& path, CMetaData* meta,
     m_meta->SetName(wxFileName(path).GetName());
     m_meta->SetDataSize(
         static_cast<int32_t>(m_fileLength - headerSize - m_header->GetTrailerSize()));
-    m_meta->SetTime(FS::GetModificationTime(path));
+    // The file read, whatever stands at its path now.
+    m_meta->SetTime(FS::ModificationTimeOf(fileno(m_stream.GetFile()->fp())));
     m_meta->SetBank(m_header->GetBank());
     m_meta->SetProgram(m_header->GetProgram());
     m_meta->SetParam2(m_header->GetParam2());

@@ -19,6 +19,9 @@ class CBINFileInputStream : public CVaskFileInputStreamBase, public CMetaData::I
 public:
     // meta must outlive the stream.
     CBINFileInputStream(const wxString& path, CMetaData* meta, bool skipVerification = false);
+    // Reads a file that the caller opened; the path names it.
+    CBINFileInputStream(FS::CFileDescriptor file, const wxString& path, CMetaData* meta,
+                        bool skipVerification = false);
     ~CBINFileInputStream() override;
 
     int32_t GetType() const override { return 1; }
@@ -43,6 +46,9 @@ public:
     int32_t ComputeDataCRC32();
 
 private:
+    // Checks the file just opened and fills the caller's record.
+    void Open(const wxString& path, bool skipVerification);
+
     enum VerifyState : int32_t
     {
         NotVerified = 0,

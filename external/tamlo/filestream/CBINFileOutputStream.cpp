@@ -3,12 +3,33 @@
 #include "tamlo/filestream/ComputeFileCRCs.h"
 #include "tamlo/filestream/FileStreamError.h"
 #include "tamlo/fs/FileSystem.h"
+#include "tamlo/fs/OpenFile.h"
+
+#include <fcntl.h>
+#include <utility>
 
 namespace Tamlo::FileStream
 {
+namespace
+{
+FS::CFileDescriptor CreateOrEmpty(const wxString& path)
+{
+    const wxCharBuffer native = path.fn_str();
+    return FS::CFileDescriptor(
+        native.data() != nullptr
+            ? ::open(native.data(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)
+            : -1);
+}
+} // namespace
 
 CBINFileOutputStream::CBINFileOutputStream(const wxString& path, CMetaData* meta, int32_t version)
-    : CVaskFileStreamBase(path), m_file(new wxFFile(path, "w+b")),
+    : CBINFileOutputStream(CreateOrEmpty(path), path, meta, version)
+{
+}
+
+CBINFileOutputStream::CBINFileOutputStream(FS::CFileDescriptor file, const wxString& path,
+                                           CMetaData* meta, int32_t version)
+    : CVaskFileStreamBase(path), m_file(new wxFFile(FS::ToStream(std::move(file), "w+b"))),
       m_header(std::make_unique<CBINHeader>()), m_meta(meta)
 {
     m_header->SetVersion(version == 1 ? 1 : 0);
@@ -80,20 +101,26 @@ bool CBINFileOutputStream::Close()
     {
         return false;
     }
-    // Buffered bytes that cannot be stored (disk full) show only here.
-    if (!m_file.Close())
+    // Buffered bytes that cannot be stored (disk full) show only when they
+    // are handed on.
+    if (!m_file.Flush())
     {
         m_error = FSE_STREAM_CLOSE;
         return false;
     }
-    if (m_header->GetVersion() == 0)
+    if (m_header->GetVersion() == 0 && AppendCRC16() != FSE_SUCCESS)
     {
-        AppendCRC16();
+        return false;
     }
+    // Set once every byte is stored: a later write would change them.
     const wxDateTime time = m_meta->GetTime();
     if (time.IsValid())
     {
-        FS::SetFileTimes(m_path, &time, &time, &time);
+        FS::SetFileTimesOf(m_file.GetDescriptor(), &time, &time);
+    }
+    if (!m_file.Close())
+    {
+        m_error = FSE_STREAM_CLOSE;
     }
     return m_error == FSE_SUCCESS;
 }
@@ -148,24 +175,23 @@ FileStreamError CBINFileOutputStream::WriteHeader()
 
 FileStreamError CBINFileOutputStream::AppendCRC16()
 {
-    CIOFileStream file(new wxFFile(m_path, "a+b"));
-    if (!file.IsOk())
+    if (!m_file.IsOk())
     {
         m_error = FSE_STREAM;
         return m_error;
     }
     uint16_t crc = 0;
-    const FileStreamError code = ComputeFileCRCs(file, 0, 0, &crc, nullptr);
+    const FileStreamError code = ComputeFileCRCs(m_file, 0, 0, &crc, nullptr);
     if (code != FSE_SUCCESS)
     {
         m_error = code;
         return m_error;
     }
     const uint8_t trailer[2] = {static_cast<uint8_t>(crc), static_cast<uint8_t>(crc >> 8)};
-    file.SeekO(0, wxFromEnd);
-    file.Write(trailer, sizeof trailer);
-    m_error = file.LastWrite() == sizeof trailer ? FSE_SUCCESS : FSE_STREAM_WRITE;
-    if (!file.Close() && m_error == FSE_SUCCESS)
+    m_file.SeekO(0, wxFromEnd);
+    m_file.Write(trailer, sizeof trailer);
+    m_error = m_file.LastWrite() == sizeof trailer ? FSE_SUCCESS : FSE_STREAM_WRITE;
+    if (m_error == FSE_SUCCESS && !m_file.Flush())
     {
         m_error = FSE_STREAM_CLOSE;
     }

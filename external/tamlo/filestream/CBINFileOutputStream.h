@@ -4,6 +4,7 @@
 #include "tamlo/filestream/CIOFileStream.h"
 #include "tamlo/filestream/CMetaData.h"
 #include "tamlo/filestream/CVaskFileStreamBase.h"
+#include "tamlo/fs/CFileDescriptor.h"
 #include "tamlo/stream/IOutput.h"
 
 #include <cstdint>
@@ -14,13 +15,20 @@ namespace Tamlo::FileStream
 
 // Writer of a "CBIN" program file: an output stream over the program data.
 // Close writes the header from the caller's record and, for version 0, the
-// CRC-16 trailer. Any short write or failed close makes Close return false and
-// leaves the file without a valid checksum.
+// CRC-16 trailer, all through the one open file: the sum covers the bytes
+// written, whatever is put at the path meanwhile. Any short write or failed
+// close makes Close return false and leaves the file without a valid checksum.
 class CBINFileOutputStream : public Stream::IOutput, public CVaskFileStreamBase
 {
 public:
-    // version 1 writes version 1; any other value version 0. meta must outlive the stream.
+    // Creates the file at the path, or empties the one there. version 1
+    // writes version 1; any other value version 0. meta must outlive the
+    // stream.
     CBINFileOutputStream(const wxString& path, CMetaData* meta, int32_t version = 0);
+    // Writes into a file that the caller opened for reading and writing;
+    // the path names it.
+    CBINFileOutputStream(FS::CFileDescriptor file, const wxString& path, CMetaData* meta,
+                         int32_t version = 0);
     ~CBINFileOutputStream() override;
 
     int32_t GetType() const override { return 1; }
@@ -37,6 +45,7 @@ public:
     bool Close() override;
 
     FileStreamError WriteHeader();
+    // Sums the file as it stands and appends the sum; the file stays open.
     FileStreamError AppendCRC16();
 
 private:

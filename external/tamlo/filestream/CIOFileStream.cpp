@@ -1,5 +1,7 @@
 #include "tamlo/filestream/CIOFileStream.h"
 
+#include <cstdio>
+
 namespace Tamlo::FileStream
 {
 
@@ -21,6 +23,16 @@ bool CIOFileStream::IsOk() const
 wxFileOffset CIOFileStream::GetLength() const
 {
     return m_file->IsOpened() ? m_file->Length() : wxInvalidOffset;
+}
+
+bool CIOFileStream::Flush()
+{
+    return m_file->IsOpened() && m_file->Flush();
+}
+
+int CIOFileStream::GetDescriptor() const
+{
+    return m_file->IsOpened() ? fileno(m_file->fp()) : -1;
 }
 
 bool CIOFileStream::Close()

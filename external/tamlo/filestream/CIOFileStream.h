@@ -22,6 +22,10 @@ public:
     wxFileOffset GetLength() const override;
     // Closes the shared file; false when closing failed (buffered data lost).
     bool Close() override;
+    // Hands what is buffered to the system; false when it cannot be stored.
+    bool Flush();
+    // The open file's descriptor; -1 when it is closed.
+    int GetDescriptor() const;
 
 private:
     std::unique_ptr<wxFFile> m_file;

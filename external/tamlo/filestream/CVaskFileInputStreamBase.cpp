@@ -1,10 +1,22 @@
 #include "tamlo/filestream/CVaskFileInputStreamBase.h"
 
+#include "tamlo/fs/OpenFile.h"
+
+#include <utility>
+
 namespace Tamlo::FileStream
 {
 
 CVaskFileInputStreamBase::CVaskFileInputStreamBase(const wxString& path, CMetaData* meta)
     : CVaskFileStreamBase(path), m_stream(path, "rb"), m_meta(meta), m_opened(m_stream.IsOk())
+{
+    m_error = FSE_SUCCESS;
+}
+
+CVaskFileInputStreamBase::CVaskFileInputStreamBase(FS::CFileDescriptor file, const wxString& path,
+                                                   CMetaData* meta)
+    : CVaskFileStreamBase(path), m_stream(FS::ToStream(std::move(file), "rb")), m_meta(meta),
+      m_opened(m_stream.IsOk())
 {
     m_error = FSE_SUCCESS;
 }

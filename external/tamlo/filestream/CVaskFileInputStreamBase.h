@@ -2,6 +2,7 @@
 
 #include "tamlo/filestream/CMetaData.h"
 #include "tamlo/filestream/CVaskFileStreamBase.h"
+#include "tamlo/fs/CFileDescriptor.h"
 #include "tamlo/stream/IInput.h"
 
 #include <wx/wfstream.h>
@@ -16,6 +17,8 @@ public:
     // meta is not owned and must outlive the stream. A file that does not
     // open leaves the error at 0; IsOk reports it.
     CVaskFileInputStreamBase(const wxString& path, CMetaData* meta);
+    // Reads a file that the caller opened; the path names it.
+    CVaskFileInputStreamBase(FS::CFileDescriptor file, const wxString& path, CMetaData* meta);
     ~CVaskFileInputStreamBase() override;
 
     bool IsOk() const override;

@@ -28,6 +28,11 @@ CFileDescriptor& CFileDescriptor::operator=(CFileDescriptor&& other) noexcept
     return *this;
 }
 
+int CFileDescriptor::Release()
+{
+    return std::exchange(m_fd, -1);
+}
+
 long long CFileDescriptor::Size() const
 {
     struct stat info;

@@ -19,6 +19,8 @@ public:
 
     int Get() const { return m_fd; }
     bool IsOpen() const { return m_fd >= 0; }
+    // Gives the descriptor up to a new owner: -1 here afterwards.
+    [[nodiscard]] int Release();
 
     // The file's size in bytes; -1 when it cannot be told.
     long long Size() const;

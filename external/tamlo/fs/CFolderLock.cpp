@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <utility>
 
 namespace Tamlo::FS
 {
@@ -33,12 +34,10 @@ CFolderLock::CFolderLock(const wxString& path)
         m_error = errno;
         return;
     }
-    m_error = Lock(folder.Get());
+    m_folder = std::move(folder);
+    m_error = Lock(m_folder.Get());
     if (m_error == 0)
-    {
-        m_folder = std::move(folder);
         m_state = State::Locked;
-    }
     else
         m_state = m_error == EWOULDBLOCK ? State::Held : State::Unsupported;
 }

@@ -36,6 +36,9 @@ public:
     bool IsLocked() const { return m_state == State::Locked; }
     // The error number of the open or the lock that failed, else 0.
     int GetError() const { return m_error; }
+    // The folder as it was opened, locked or not; -1 when it could not be
+    // opened.
+    int GetDescriptor() const { return m_folder.Get(); }
     // True when the locked folder has since been removed; a folder taken
     // from under a new owner before it could lock it shows so.
     bool IsRemoved() const;

@@ -1,6 +1,6 @@
 #include "tamlo/fs/CFolderWalk.h"
 
-#include "tamlo/fs/CFileDescriptor.h"
+#include "tamlo/fs/FileSystem.h"
 
 #include <cerrno>
 #include <cstring>
@@ -66,72 +66,118 @@ int ReadEntries(int folder, std::vector<Entry>& entries)
     }
 }
 
+std::optional<std::string>& MountPointOverride()
+{
+    static std::optional<std::string> name;
+    return name;
+}
+
+// The file system of a folder entered by that name, as the walk takes it.
+dev_t DeviceOf(const struct stat& info, const std::string& name)
+{
+    const std::optional<std::string>& mounted = MountPointOverride();
+    return mounted && *mounted == name ? info.st_dev + 1 : info.st_dev;
+}
+
 } // namespace
 
 int CFolderWalk::Walk(const wxString& folder)
 {
-    m_levels.clear();
-    const wxCharBuffer native = folder.fn_str();
+    // "link/" names what the link leads to: O_NOFOLLOW would follow it.
+    const wxCharBuffer native = WithoutSeparators(folder).fn_str();
     if (native.data() == nullptr)
     {
         return EILSEQ;
     }
-    CFileDescriptor current(::open(native.data(), kFolderFlags));
-    if (!current.IsOpen())
+    CFileDescriptor top(::open(native.data(), kFolderFlags));
+    return top.IsOpen() ? WalkFrom(std::move(top)) : errno;
+}
+
+int CFolderWalk::Walk(int folder)
+{
+    // A descriptor of its own: the caller's read position stays, and so
+    // does the caller's descriptor when the walk ends.
+    CFileDescriptor top(::openat(folder, ".", kFolderFlags));
+    return top.IsOpen() ? WalkFrom(std::move(top)) : errno;
+}
+
+std::optional<std::string> CFolderWalk::OverrideMountPoint(std::optional<std::string> name)
+{
+    MountPointOverride().swap(name);
+    return name;
+}
+
+int CFolderWalk::WalkFrom(CFileDescriptor current)
+{
+    struct stat top;
+    if (::fstat(current.Get(), &top) != 0)
     {
         return errno;
     }
+    m_device = top.st_dev;
     std::string path;
-    int error = Enter(current.Get(), path);
+    int error = Enter(current.Get(), std::string(), path);
     while (error == 0 && !m_levels.empty())
     {
-        Level& level = m_levels.back();
-        if (level.next < level.folders.size())
-        {
-            const std::string& name = level.folders[level.next++];
-            CFileDescriptor child(::openat(current.Get(), name.c_str(), kFolderFlags));
-            if (!child.IsOpen())
-            {
-                return errno;
-            }
-            current = std::move(child);
-            path.append(name).push_back('/');
-            error = Enter(current.Get(), path);
-            continue;
-        }
-        m_levels.pop_back();
-        if (m_levels.empty())
-        {
-            break;
-        }
-        // Back up through "..": only to the folder the walk came down from.
-        // One moved elsewhere meanwhile has another folder above it now,
-        // outside the tree.
-        const Level& parent = m_levels.back();
-        CFileDescriptor above(::openat(current.Get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        struct stat info;
-        if (!above.IsOpen() || ::fstat(above.Get(), &info) != 0)
-        {
-            return errno;
-        }
-        if (info.st_dev != parent.device || info.st_ino != parent.inode)
-        {
-            return ENOENT;
-        }
-        current = std::move(above);
-        path.resize(parent.pathLength);
-        error = OnFolderDone(current.Get(), parent.folders[parent.next - 1].c_str());
+        const Level& level = m_levels.back();
+        error = level.next < level.folders.size() ? Descend(current, path) : Ascend(current, path);
     }
     m_levels.clear();
     return error;
 }
 
-int CFolderWalk::Enter(int folder, const std::string& folderPath)
+int CFolderWalk::Descend(CFileDescriptor& current, std::string& path)
+{
+    Level& level = m_levels.back();
+    const std::string& name = level.folders[level.next++];
+    CFileDescriptor child(::openat(current.Get(), name.c_str(), kFolderFlags));
+    if (!child.IsOpen())
+    {
+        return errno;
+    }
+    current = std::move(child);
+    path.append(name).push_back('/');
+    return Enter(current.Get(), name, path);
+}
+
+int CFolderWalk::Ascend(CFileDescriptor& current, std::string& path)
+{
+    m_levels.pop_back();
+    if (m_levels.empty())
+    {
+        return 0;
+    }
+    // Back up through "..": only to the folder the walk came down from.
+    // One moved elsewhere meanwhile has another folder above it now,
+    // outside the tree.
+    const Level& parent = m_levels.back();
+    CFileDescriptor above(::openat(current.Get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat info;
+    if (!above.IsOpen() || ::fstat(above.Get(), &info) != 0)
+    {
+        return errno;
+    }
+    if (info.st_dev != parent.device || info.st_ino != parent.inode)
+    {
+        return ENOENT;
+    }
+    current = std::move(above);
+    path.resize(parent.pathLength);
+    return OnFolderDone(current.Get(), parent.folders[parent.next - 1].c_str());
+}
+
+int CFolderWalk::Enter(int folder, const std::string& name, const std::string& folderPath)
 {
     struct stat info;
     if (::fstat(folder, &info) != 0)
     {
         return errno;
+    }
+    // The ".." check passes over a mount: a folder mounted in the tree has
+    // the tree's folder above it.
+    if (DeviceOf(info, name) != m_device)
+    {
+        return EXDEV;
     }
     m_levels.push_back({info.st_dev, info.st_ino, {}, 0, folderPath.size()});
     std::vector<Entry> entries;

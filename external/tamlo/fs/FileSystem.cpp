@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -22,6 +23,9 @@ namespace Tamlo::FS
 
 namespace
 {
+
+// A folder itself, not a link in its place.
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // The folder part and the last part of a path; "." for a bare name.
 std::string FolderOf(const std::string& path)
@@ -91,6 +95,43 @@ int MadeOrThere(int folder, const char* path, int error)
                : error;
 }
 
+// The parts of a path between its separators.
+std::vector<std::string> PartsOf(const std::string& path)
+{
+    std::vector<std::string> parts;
+    for (size_t start = 0; start < path.size();)
+    {
+        const size_t end = std::min(path.find('/', start), path.size());
+        if (end > start)
+        {
+            parts.push_back(path.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return parts;
+}
+
+// Opens the folder of that name in `folder`. A missing one is made when
+// `make` allows it, and then entered only as itself. When it is not open,
+// error says why.
+CFileDescriptor EnterOrMake(int folder, const char* name, bool make, int& error)
+{
+    CFileDescriptor next(::openat(folder, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (next.IsOpen() || errno != ENOENT || !make)
+    {
+        error = errno;
+        return next;
+    }
+    if (::mkdirat(folder, name, 0777) != 0 && errno != EEXIST)
+    {
+        error = errno;
+        return next;
+    }
+    next = CFileDescriptor(::openat(folder, name, kFolderFlags));
+    error = errno;
+    return next;
+}
+
 // Makes the missing folders of a path from the second level down. When only
 // the last is missing, one call makes it; else each is made from its
 // parent's descriptor, so that a path is resolved once however deep, with
@@ -107,16 +148,7 @@ int MakeFolders(const std::string& path)
     {
         return MadeOrThere(AT_FDCWD, path.c_str(), errno);
     }
-    std::vector<std::string> parts;
-    for (size_t start = 0; start < path.size();)
-    {
-        const size_t end = std::min(path.find('/', start), path.size());
-        if (end > start)
-        {
-            parts.push_back(path.substr(start, end - start));
-        }
-        start = end + 1;
-    }
+    const std::vector<std::string> parts = PartsOf(path);
     if (parts.empty())
     {
         return ENOENT;
@@ -128,25 +160,12 @@ int MakeFolders(const std::string& path)
     }
     for (size_t i = 0; i + 1 < parts.size(); ++i)
     {
-        const char* part = parts[i].c_str();
-        CFileDescriptor next(::openat(folder.Get(), part, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         // A missing folder directly below the root is never made.
-        if (!next.IsOpen() && (errno != ENOENT || i == 0))
-        {
-            return errno;
-        }
+        int error;
+        CFileDescriptor next = EnterOrMake(folder.Get(), parts[i].c_str(), i > 0, error);
         if (!next.IsOpen())
         {
-            if (::mkdirat(folder.Get(), part, 0777) != 0 && errno != EEXIST)
-            {
-                return errno;
-            }
-            next = CFileDescriptor(
-                ::openat(folder.Get(), part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (!next.IsOpen())
-            {
-                return errno;
-            }
+            return error;
         }
         folder = std::move(next);
     }
@@ -200,6 +219,48 @@ private:
     wxArrayString& m_files;
 };
 
+// Finds whether a folder holds any entry, entering none.
+class CEmptiness : public CFolderWalk
+{
+public:
+    bool Found() const { return m_found; }
+
+private:
+    bool Takes(const char*) const override
+    {
+        m_found = true;
+        return false;
+    }
+    int OnFile(int, const std::string&, const char*) override { return 0; }
+    int OnFolderDone(int, const char*) override { return 0; }
+
+    // Takes is asked about every entry: the first sets it.
+    mutable bool m_found = false;
+};
+
+// Removes the empty folder of that name in `parent` when it is the one open
+// as `folder`.
+int RemoveEmptyFolder(int parent, const char* name, int folder)
+{
+    struct stat held;
+    struct stat named;
+    if (::fstat(folder, &held) != 0 || ::fstatat(parent, name, &named, AT_SYMLINK_NOFOLLOW) != 0)
+    {
+        return errno;
+    }
+    if (held.st_dev != named.st_dev || held.st_ino != named.st_ino)
+    {
+        return ENOENT;
+    }
+    return ::unlinkat(parent, name, AT_REMOVEDIR) == 0 ? 0 : errno;
+}
+
+// Whole seconds, as the toolkit reads and sets times by path.
+timespec ToTimespec(const wxDateTime* time)
+{
+    return time != nullptr ? timespec{time->GetTicks(), 0} : timespec{0, UTIME_OMIT};
+}
+
 } // namespace
 
 wxString WithSeparator(const wxString& path)
@@ -210,6 +271,16 @@ wxString WithSeparator(const wxString& path)
         return path + separator;
     }
     return path;
+}
+
+wxString WithoutSeparators(const wxString& path)
+{
+    wxString bare = path;
+    while (bare.length() > 1 && bare.Last() == wxFileName::GetPathSeparator())
+    {
+        bare.RemoveLast();
+    }
+    return bare;
 }
 
 bool DirExists(const wxString& path)
@@ -245,22 +316,49 @@ bool RemoveDirRecursive(const wxString& path)
     {
         return false;
     }
-    wxString bare = path;
-    while (bare.length() > 1 && bare.Last() == wxFileName::GetPathSeparator())
+    const wxString bare = WithoutSeparators(path);
+    const wxCharBuffer native = bare.fn_str();
+    CFileDescriptor folder(native.data() != nullptr ? ::open(native.data(), kFolderFlags) : -1);
+    if (folder.IsOpen())
     {
-        bare.RemoveLast();
+        return RemoveFolder(folder.Get(), bare) == 0;
     }
     // A link in place of the folder goes as an entry; its target stays.
     if (IsSymlink(bare))
     {
         return RemoveFile(bare);
     }
-    if (!DirExists(path))
-    {
-        return true;
-    }
+    return !DirExists(bare);
+}
+
+int RemoveFolder(int folder, const wxString& path)
+{
     CRemoval removal;
-    return removal.Walk(path) == 0 && wxFileName::Rmdir(WithSeparator(path));
+    const int error = removal.Walk(folder);
+    if (error != 0)
+    {
+        return error;
+    }
+    const wxCharBuffer native = WithoutSeparators(path).fn_str();
+    if (native.data() == nullptr)
+    {
+        return EILSEQ;
+    }
+    const std::string bare = native.data();
+    // Only named from: the folder above need not be readable.
+    CFileDescriptor parent(::open(FolderOf(bare).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!parent.IsOpen())
+    {
+        return errno;
+    }
+    return RemoveEmptyFolder(parent.Get(), NameOf(bare).c_str(), folder);
+}
+
+bool IsEmptyFolder(int folder, int& error)
+{
+    CEmptiness emptiness;
+    error = emptiness.Walk(folder);
+    return error == 0 && !emptiness.Found();
 }
 
 int ListFiles(const wxString& folder, wxArrayString& files)
@@ -337,6 +435,22 @@ bool SetFileTimes(const wxString& path, const wxDateTime* access, const wxDateTi
                   const wxDateTime* creation)
 {
     return wxFileName(path).SetTimes(access, modification, creation);
+}
+
+wxDateTime ModificationTimeOf(int file)
+{
+    struct stat info;
+    if (::fstat(file, &info) != 0)
+    {
+        return wxDateTime();
+    }
+    return wxDateTime(info.st_mtime);
+}
+
+bool SetFileTimesOf(int file, const wxDateTime* access, const wxDateTime* modification)
+{
+    const timespec times[2] = {ToTimespec(access), ToTimespec(modification)};
+    return ::futimens(file, times) == 0;
 }
 
 } // namespace Tamlo::FS

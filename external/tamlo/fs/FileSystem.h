@@ -12,6 +12,8 @@ namespace Tamlo::FS
 // The folder's path with the native separator at its end, added only when
 // it is not there.
 wxString WithSeparator(const wxString& folder);
+// The path without the separators at its end; the root folder stays "/".
+wxString WithoutSeparators(const wxString& path);
 // True when the path names an existing folder (with or without a trailing separator).
 bool DirExists(const wxString& path);
 // True when the path names an existing file.
@@ -25,6 +27,14 @@ bool MakeDirRecursive(const wxString& path);
 // folder. Symbolic links are removed as entries; what they point to is never
 // touched. One folder is open at a time, however deep the tree.
 bool RemoveDirRecursive(const wxString& path);
+// Removes the folder open as `folder` with everything in it, walking from
+// that descriptor, and then the folder itself at its path, as long as the
+// path still names that very folder (else ENOENT). 0, or the error number of
+// what could not be removed.
+[[nodiscard]] int RemoveFolder(int folder, const wxString& path);
+// Whether the folder open as `folder` holds no entry; false with error set
+// when it cannot be read.
+[[nodiscard]] bool IsEmptyFolder(int folder, int& error);
 // Adds the full paths of the folder's files, in its subfolders too: every
 // entry that is no folder, links included and not followed. Entries whose
 // name begins with a point are left out, with all that hidden folders hold.
@@ -45,5 +55,8 @@ bool GetFileTimes(const wxString& path, wxDateTime* access, wxDateTime* modifica
 wxDateTime GetModificationTime(const wxString& path);
 bool SetFileTimes(const wxString& path, const wxDateTime* access, const wxDateTime* modification,
                   const wxDateTime* creation);
+// The same for the open file; no file system here keeps a creation time to set.
+wxDateTime ModificationTimeOf(int file);
+bool SetFileTimesOf(int file, const wxDateTime* access, const wxDateTime* modification);
 
 } // namespace Tamlo::FS

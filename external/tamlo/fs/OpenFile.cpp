@@ -6,10 +6,11 @@
 
 namespace Tamlo::FS
 {
-
-CFileDescriptor OpenRegularFile(const wxString& path, int& error)
+namespace
 {
-    CFileDescriptor file(::open(path.fn_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+// The file when it opened as a regular file; error as OpenRegularFile says.
+CFileDescriptor RegularOnly(CFileDescriptor file, int& error)
+{
     error = file.IsOpen() ? 0 : errno;
     struct stat info;
     if (file.IsOpen() && (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)))
@@ -18,6 +19,20 @@ CFileDescriptor OpenRegularFile(const wxString& path, int& error)
     }
     return file;
 }
+} // namespace
+
+CFileDescriptor OpenRegularFile(const wxString& path, int& error)
+{
+    return RegularOnly(CFileDescriptor(::open(path.fn_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)),
+                       error);
+}
+
+CFileDescriptor OpenRegularFileAt(int folder, const char* name, int& error)
+{
+    return RegularOnly(
+        CFileDescriptor(::openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC)),
+        error);
+}
 
 CFileDescriptor CreateNoFollow(const wxString& path, int& error)
 {
@@ -25,6 +40,31 @@ CFileDescriptor CreateNoFollow(const wxString& path, int& error)
         ::open(path.fn_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
     error = file.IsOpen() ? 0 : errno;
     return file;
+}
+
+CFileDescriptor CreateNewAt(int folder, const wxString& name, int& error)
+{
+    const wxCharBuffer native = name.fn_str();
+    if (native.data() == nullptr)
+    {
+        error = EILSEQ;
+        return CFileDescriptor();
+    }
+    CFileDescriptor file(
+        ::openat(folder, native.data(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    error = file.IsOpen() ? 0 : errno;
+    return file;
+}
+
+std::FILE* ToStream(CFileDescriptor file, const char* mode)
+{
+    // A descriptor that is not open gives no stream (EBADF).
+    std::FILE* stream = ::fdopen(file.Get(), mode);
+    if (stream != nullptr)
+    {
+        (void)file.Release();
+    }
+    return stream;
 }
 
 } // namespace Tamlo::FS

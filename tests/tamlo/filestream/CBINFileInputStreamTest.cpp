@@ -10,6 +10,10 @@
 #include <wx/log.h>
 
 #include <filesystem>
+#include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace Tamlo::FileStream;
 using namespace TamloTest;
@@ -238,4 +242,36 @@ TEST(CBINFileInputStream, UnverifiedGoodFileComputesItsCRCOnDemand)
     EXPECT_EQ(crc, FixtureDataCRC32);
     // Checksum passes leave the data position alone.
     EXPECT_EQ(ReadAll(stream), FixtureData);
+}
+
+// Given the file open, the reader checks and reads that file, its time too,
+// whatever stands at its path by then; the path only names it. A file that
+// did not open is a file error.
+TEST(CBINFileInputStream, ReadsTheFileItWasGivenNotTheOneAtItsPath)
+{
+    TempFolder temp;
+    const wxString path = temp / "Kit 007.qvxk";
+    WriteBytes(path, FixtureVersion0);
+    const wxDateTime time(3, wxDateTime::Mar, 2024, 10, 20, 31);
+    ASSERT_TRUE(wxFileName(path).SetTimes(&time, &time, nullptr));
+    Tamlo::FS::CFileDescriptor file(open(path.fn_str(), O_RDONLY));
+    ASSERT_EQ(0, rename(path.fn_str(), (temp / "moved").fn_str()));
+    std::vector<unsigned char> other = FixtureVersion0;
+    other[30] ^= 1;
+    WriteBytes(path, other);
+
+    CMetaData meta;
+    {
+        CBINFileInputStream stream(std::move(file), path, &meta);
+        ASSERT_TRUE(stream.IsOk()) << GetFileStreamErrorText(stream.GetError());
+        EXPECT_EQ(ReadAll(stream), FixtureData);
+    }
+    EXPECT_EQ(meta.GetName(), "Kit 007");
+    EXPECT_EQ(meta.GetTime(), time);
+
+    wxLogNull quiet;
+    CMetaData none;
+    const CBINFileInputStream closed(Tamlo::FS::CFileDescriptor(), path, &none);
+    EXPECT_FALSE(closed.IsOk());
+    EXPECT_EQ(closed.GetError(), FSE_FILE);
 }

@@ -13,6 +13,9 @@
 
 #include <filesystem>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace Tamlo::FileStream;
 using namespace TamloTest;
 using namespace TestSupport;
@@ -156,6 +159,7 @@ TEST(CBINFileOutputStream, FileThatCannotBeCreated)
     CBINFileOutputStream stream(temp / "missing/p", &meta);
     EXPECT_FALSE(stream.IsOk());
     EXPECT_EQ(GetFileStreamErrorText(stream.GetError()), "File error");
+    EXPECT_EQ(stream.AppendCRC16(), FSE_STREAM);
     EXPECT_FALSE(stream.Close());
 }
 
@@ -179,6 +183,24 @@ TEST(CBINFileOutputStream, ShortWriteFailsCloseAndLeavesNoValidFile)
     EXPECT_NE(ReadError(temp / "p"), FSE_SUCCESS);
 }
 
+// Check bytes that find no room (a file size limit just past the data)
+// fail Close: the file has no valid checksum.
+TEST(CBINFileOutputStream, CheckBytesThatCannotBeStoredFailClose)
+{
+    wxLogNull quiet;
+    TempFolder temp;
+    CMetaData meta = FixtureRecord();
+    CBINFileOutputStream stream(temp / "p", &meta);
+    stream.Write(FixtureData.data(), FixtureData.size());
+    {
+        const FileSizeLimit limit(24 + FixtureData.size());
+        EXPECT_FALSE(stream.Close());
+    }
+    EXPECT_EQ(GetFileStreamErrorText(stream.GetError()), "Stream close error");
+    EXPECT_EQ(ReadBytes(temp / "p").size(), 24 + FixtureData.size());
+    EXPECT_EQ(ReadError(temp / "p"), FSE_CHECKSUM);
+}
+
 TEST(CBINFileOutputStream, FailedCloseFailsClose)
 {
     if (!std::filesystem::exists("/dev/full"))
@@ -191,4 +213,31 @@ TEST(CBINFileOutputStream, FailedCloseFailsClose)
     ASSERT_TRUE(stream.IsOk());
     EXPECT_FALSE(stream.Close());
     EXPECT_EQ(GetFileStreamErrorText(stream.GetError()), "Stream close error");
+}
+
+// Written through the descriptor it was given, the file gets its header,
+// check bytes and times, wherever its path leads by then: a file put at the
+// path meanwhile is not touched.
+TEST(CBINFileOutputStream, FinishesTheFileItWasGivenNotTheOneAtItsPath)
+{
+    TempFolder temp;
+    const wxString path = temp / "p";
+    CMetaData meta = FixtureRecord();
+    const wxDateTime time(1, wxDateTime::Feb, 2023, 4, 5, 7);
+    meta.SetTime(time);
+    CBINFileOutputStream stream(
+        Tamlo::FS::CFileDescriptor(open(path.fn_str(), O_RDWR | O_CREAT | O_EXCL, 0600)), path,
+        &meta);
+    ASSERT_TRUE(stream.IsOk());
+    stream.Write(FixtureData.data(), FixtureData.size());
+    ASSERT_EQ(0, rename(path.fn_str(), (temp / "moved").fn_str()));
+    const std::vector<unsigned char> other = {'o', 't', 'h', 'e', 'r'};
+    WriteBytes(path, other);
+    const wxDateTime otherTime = wxFileName(path).GetModificationTime();
+
+    EXPECT_TRUE(stream.Close());
+    EXPECT_EQ(ReadBytes(temp / "moved"), FixtureVersion0);
+    EXPECT_EQ(wxFileName(temp / "moved").GetModificationTime(), time);
+    EXPECT_EQ(ReadBytes(path), other);
+    EXPECT_EQ(wxFileName(path).GetModificationTime(), otherTime);
 }

@@ -84,6 +84,11 @@ TEST_F(CTransferFolderTest, MakesAnEmptyFolderOfItsOwnAndHoldsItWhileItLives)
         EXPECT_TRUE(wxFileName(path).GetFullName().StartsWith(".work-")) << path;
         EXPECT_TRUE(Entries(path).empty());
         EXPECT_EQ(CFolderLock::State::Held, CFolderLock(path).GetState());
+        struct stat held;
+        struct stat named;
+        ASSERT_EQ(0, fstat(folder->GetDescriptor(), &held));
+        ASSERT_EQ(0, stat(path.fn_str(), &named));
+        EXPECT_EQ(named.st_ino, held.st_ino);
     }
     // Its owner removes it; the object only lets it go.
     EXPECT_TRUE(wxDirExists(path));
@@ -164,14 +169,65 @@ TEST_F(CTransferFolderTest, LeftOverThatCannotBeClearedDoesNotStopTheNext)
     wxMkdir(crashed);
     wxMkdir(crashed + "/locked");
     Touch(crashed + "/locked/Kit 003.qvxk");
-    const TestSupport::UndeletableFile stuck(crashed + "/locked/Kit 003.qvxk");
-    if (!stuck.Active())
+    const TestSupport::UndeletableFile undeletable(crashed + "/locked/Kit 003.qvxk");
+    if (!undeletable.Active())
         GTEST_SKIP() << "no way to keep a file from being removed here";
 
-    const auto next = Take();
-    ASSERT_TRUE(next);
+    wxString reason;
+    std::vector<CTransferFolder::LeftOver> stuck;
+    const auto next = CTransferFolder::Take(m_parent, ".work", reason, &stuck);
+    ASSERT_TRUE(next) << reason;
     EXPECT_NE(crashed, next->GetPath());
     EXPECT_TRUE(wxFileExists(crashed + "/locked/Kit 003.qvxk"));
+    ASSERT_EQ(1u, stuck.size());
+    EXPECT_EQ(crashed, stuck[0].path);
+    EXPECT_EQ(undeletable.Error(), stuck[0].error);
+}
+
+// The folder is emptied through the descriptor it was opened as, wherever
+// it has gone, and its name removed only while it stands for it: a link put
+// in its place, and what the link leads to, stay.
+TEST_F(CTransferFolderTest, RemovesTheFolderItHoldsNotWhatStandsAtItsPath)
+{
+    const TestSupport::TempFolder outside;
+    Touch(outside.Path() + "/precious");
+    const auto folder = Take();
+    ASSERT_TRUE(folder);
+    const wxString path = folder->GetPath();
+    wxMkdir(path + "/sub");
+    Touch(path + "/sub/Kit 001.qvxk");
+    const wxString moved = outside.Path() + "/moved";
+    ASSERT_EQ(0, rename(path.fn_str(), moved.fn_str()));
+    ASSERT_EQ(0, symlink(outside.Path().fn_str(), path.fn_str()));
+    EXPECT_EQ(ENOENT, folder->Remove());
+    EXPECT_TRUE(Entries(moved).empty());
+    EXPECT_TRUE(wxFileExists(path + "/precious"));
+    ASSERT_EQ(0, unlink(path.fn_str()));
+
+    ASSERT_EQ(0, rename(moved.fn_str(), path.fn_str()));
+    EXPECT_EQ(0, folder->Remove());
+    EXPECT_TRUE(Taken().empty());
+}
+
+// What stands in a folder made a moment ago was put there by somebody
+// else: the folder is not taken, nothing in it is removed, and no other
+// folder is tried.
+TEST_F(CTransferFolderTest, FolderFilledBeforeItIsOpenedIsNotTaken)
+{
+    int made = 0;
+    const TestSupport::ScopedOverride<&CTransferFolder::OverrideOnMade> filling(
+        [&made](const wxString& path)
+        {
+            ++made;
+            Touch(path + "/planted");
+        });
+    wxString reason;
+    EXPECT_FALSE(CTransferFolder::Take(m_parent, ".work", reason));
+    EXPECT_EQ(wxSysErrorMsgStr(ENOTEMPTY), reason);
+    EXPECT_EQ(1, made);
+    const std::vector<wxString> taken = Taken();
+    ASSERT_EQ(1u, taken.size());
+    EXPECT_EQ(std::vector<wxString>{"planted"}, Entries(m_parent.GetPath() + "/" + taken[0]));
 }
 
 // The reason: the private folder's or the system's; nothing lands where a
@@ -210,6 +266,36 @@ TEST_F(CTransferFolderTest, NewFoldersTakenByAnotherStartAreNotLeftBehind)
     EXPECT_FALSE(CTransferFolder::Take(m_parent, ".work", reason));
     EXPECT_EQ("taken by another transfer", reason);
     EXPECT_TRUE(Taken().empty());
+}
+
+// A new folder that is gone before it is opened was taken for a left-over
+// by another start; one that is no folder then cannot be opened, and the
+// system's reason says why. Each try makes a new folder.
+TEST_F(CTransferFolderTest, NewFolderGoneBeforeItIsOpenedIsTriedAgain)
+{
+    const struct
+    {
+        bool replaced;
+        wxString reason;
+    } cases[] = {{false, "taken by another transfer"}, {true, wxSysErrorMsgStr(ENOTDIR)}};
+    for (const auto& c : cases)
+    {
+        int made = 0;
+        const TestSupport::ScopedOverride<&CTransferFolder::OverrideOnMade> taking(
+            [&](const wxString& path)
+            {
+                ++made;
+                ASSERT_TRUE(wxRmdir(path));
+                if (c.replaced)
+                    Touch(path);
+            });
+        wxString reason;
+        EXPECT_FALSE(CTransferFolder::Take(m_parent, ".work", reason));
+        EXPECT_EQ(c.reason, reason);
+        EXPECT_EQ(5, made);
+        for (const wxString& name : Taken())
+            wxRemoveFile(m_parent.GetPath() + "/" + name);
+    }
 }
 
 // Where the file system takes no folder locks, a folder nobody holds cannot

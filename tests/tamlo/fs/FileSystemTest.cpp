@@ -1,5 +1,7 @@
 #include "tamlo/fs/FileSystem.h"
+#include "tamlo/fs/CFileDescriptor.h"
 #include "tamlo/fs/CFolderLock.h"
+#include "tamlo/fs/CFolderWalk.h"
 
 #include "scoped_override.h"
 #include "temp_folder.h"
@@ -12,6 +14,9 @@
 #include <filesystem>
 #include <fstream>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace Tamlo::FS;
 using TestSupport::ScopedOverride;
@@ -55,6 +60,15 @@ TEST(DirExists, FolderWithAndWithoutSeparatorFileNot)
     EXPECT_FALSE(FileExists(temp / "missing"));
 }
 
+// Separators at the end go; the root stays itself.
+TEST(WithoutSeparators, LeavesTheRootAlone)
+{
+    EXPECT_EQ(WithoutSeparators("/tmp/a//"), "/tmp/a");
+    EXPECT_EQ(WithoutSeparators("a"), "a");
+    EXPECT_EQ(WithoutSeparators("//"), "/");
+    EXPECT_EQ(WithoutSeparators("/"), "/");
+}
+
 TEST(MakeDirRecursive, ExistingFolderIsLeftAlone)
 {
     TempFolder temp;
@@ -72,6 +86,12 @@ TEST(MakeDirRecursive, MakesFolderAndMissingParentsBelowFirstLevel)
     EXPECT_TRUE(fs::is_directory(temp.FsPath() / "a/b/c"));
     EXPECT_TRUE(MakeDirRecursive(temp / "d/e/"));
     EXPECT_TRUE(fs::is_directory(temp.FsPath() / "d/e"));
+    // Relative to the working folder, its first level given.
+    const fs::path previous = fs::current_path();
+    fs::current_path(temp.FsPath());
+    EXPECT_TRUE(MakeDirRecursive("one/f/g"));
+    fs::current_path(previous);
+    EXPECT_TRUE(fs::is_directory(temp.FsPath() / "one/f/g"));
 }
 
 TEST(MakeDirRecursive, MissingFirstLevelFolderIsNeverMade)
@@ -138,11 +158,56 @@ TEST(RemoveDirRecursive, LinksAreRemovedTheirTargetsStay)
     EXPECT_FALSE(fs::exists(fs::symlink_status(root)));
     EXPECT_TRUE(fs::exists(outside / "precious"));
 
-    // A link given in place of the folder goes, but not what it points to.
-    fs::create_directory_symlink(outside, temp.FsPath() / "top-link");
-    EXPECT_TRUE(RemoveDirRecursive(temp / "top-link"));
-    EXPECT_FALSE(fs::exists(fs::symlink_status(temp.FsPath() / "top-link")));
-    EXPECT_TRUE(fs::exists(outside / "precious"));
+    // A link given in place of the folder goes, but not what it points to;
+    // a separator at the end of its path, which makes the system follow it,
+    // changes nothing.
+    for (const char* end : {"", "/", "//"})
+    {
+        fs::create_directory_symlink(outside, temp.FsPath() / "top-link");
+        EXPECT_TRUE(RemoveDirRecursive(temp / "top-link" + end)) << end;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(temp.FsPath() / "top-link"))) << end;
+        EXPECT_TRUE(fs::exists(outside / "precious")) << end;
+    }
+}
+
+// A folder held open is emptied through its descriptor, wherever it has
+// gone; its name is removed only while it still stands for that folder. A
+// folder mounted inside is left alone.
+TEST(RemoveFolder, RemovesOnlyTheFolderItHolds)
+{
+    TempFolder temp;
+    const fs::path root = temp.FsPath() / "tree";
+    const fs::path moved = temp.FsPath() / "moved";
+    fs::create_directories(root / "sub");
+    Touch(root / "sub/file");
+    const CFileDescriptor held(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    fs::rename(root, moved);
+    EXPECT_EQ(ENOENT, RemoveFolder(held.Get(), ToWx(root)));
+    Touch(moved / "again");
+    fs::create_directory(root);
+    Touch(root / "other");
+    EXPECT_EQ(ENOENT, RemoveFolder(held.Get(), ToWx(root)));
+    EXPECT_TRUE(fs::is_empty(moved));
+    EXPECT_TRUE(fs::exists(root / "other"));
+
+    // Gone with the folder above it: emptied where it went.
+    fs::remove_all(root);
+    fs::create_directory(temp.FsPath() / "above");
+    fs::rename(moved, temp.FsPath() / "above/tree");
+    Touch(temp.FsPath() / "above/tree/again");
+    fs::rename(temp.FsPath() / "above", temp.FsPath() / "above-moved");
+    EXPECT_EQ(ENOENT, RemoveFolder(held.Get(), ToWx(temp.FsPath() / "above/tree")));
+    EXPECT_TRUE(fs::is_empty(temp.FsPath() / "above-moved/tree"));
+
+    fs::rename(temp.FsPath() / "above-moved/tree", root);
+    EXPECT_EQ(0, RemoveFolder(held.Get(), ToWx(root) + "/"));
+    EXPECT_FALSE(fs::exists(root));
+
+    fs::create_directories(root / "mounted");
+    Touch(root / "mounted/file");
+    const ScopedOverride<&CFolderWalk::OverrideMountPoint> mounted("mounted");
+    EXPECT_FALSE(RemoveDirRecursive(ToWx(root)));
+    EXPECT_TRUE(fs::exists(root / "mounted/file"));
 }
 
 TEST(RemoveDirRecursive, StopsAtAnEntryThatCannotBeRemoved)
@@ -216,6 +281,18 @@ TEST(FileTimes, SetThenReadBack)
     EXPECT_EQ(modification, time);
     EXPECT_EQ(access, time);
     EXPECT_EQ(GetModificationTime(temp / "file"), time);
+
+    // The same through a descriptor of the file.
+    const wxDateTime later(13, wxDateTime::Apr, 2025, 13, 14, 15);
+    const CFileDescriptor file(open((temp.FsPath() / "file").c_str(), O_RDONLY));
+    EXPECT_TRUE(SetFileTimesOf(file.Get(), nullptr, &later));
+    EXPECT_EQ(ModificationTimeOf(file.Get()), later);
+    struct stat info;
+    ASSERT_EQ(0, fstat(file.Get(), &info));
+    EXPECT_EQ(0, info.st_mtim.tv_nsec) << "whole seconds, as times by path";
+    EXPECT_TRUE(GetFileTimes(temp / "file", &access, &modification, nullptr));
+    EXPECT_EQ(access, time);
+    EXPECT_EQ(modification, later);
 }
 
 TEST(FileTimes, MissingFileHasInvalidTime)
@@ -227,6 +304,8 @@ TEST(FileTimes, MissingFileHasInvalidTime)
     EXPECT_FALSE(GetFileTimes(temp / "missing", nullptr, &modification, nullptr));
     const wxDateTime now = wxDateTime::Now();
     EXPECT_FALSE(SetFileTimes(temp / "missing", &now, &now, &now));
+    EXPECT_FALSE(ModificationTimeOf(-1).IsValid());
+    EXPECT_FALSE(SetFileTimesOf(-1, &now, &now));
 }
 
 TEST(FinalTarget, FollowsTheWholeChainOfLinks)

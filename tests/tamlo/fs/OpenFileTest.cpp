@@ -5,18 +5,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using Tamlo::FS::CFileDescriptor;
+using Tamlo::FS::CreateNewAt;
 using Tamlo::FS::CreateNoFollow;
 using Tamlo::FS::OpenRegularFile;
+using Tamlo::FS::OpenRegularFileAt;
 using TestSupport::FifoWriter;
 using TestSupport::ReadBytes;
 using TestSupport::TempFolder;
@@ -96,4 +101,68 @@ TEST(CreateNoFollow, WritesOnThePathItselfAndNeverThroughALink)
     int error = 0;
     EXPECT_FALSE(CreateNoFollow(temp / "missing/file", error).IsOpen());
     EXPECT_EQ(error, ENOENT);
+}
+
+// Relative to a folder held open: only a regular file that stands at the
+// name itself opens for reading, and a new file is made only where nothing
+// stands, a link neither followed nor replaced.
+TEST(OpenFileAt, ReadsOnlyARegularFileAndMakesOnlyANewOne)
+{
+    TempFolder temp;
+    const fs::path root = temp.FsPath();
+    std::ofstream(root / "file") << "bytes";
+    fs::create_symlink("file", root / "link");
+    fs::create_symlink("nowhere", root / "dangling");
+    fs::create_directory(root / "folder");
+    const CFileDescriptor folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY));
+
+    int error = -1;
+    EXPECT_EQ(OpenRegularFileAt(folder.Get(), "file", error).Size(), 5);
+    EXPECT_EQ(error, 0);
+    const struct
+    {
+        const char* name;
+        int error;
+    } refused[] = {{"link", ELOOP}, {"folder", 0}, {"missing", ENOENT}};
+    for (const auto& c : refused)
+    {
+        EXPECT_FALSE(OpenRegularFileAt(folder.Get(), c.name, error).IsOpen()) << c.name;
+        EXPECT_EQ(error, c.error) << c.name;
+    }
+
+    CFileDescriptor made = CreateNewAt(folder.Get(), "new", error);
+    ASSERT_TRUE(made.IsOpen());
+    EXPECT_EQ(error, 0);
+    size_t done = 0;
+    EXPECT_EQ(made.WriteAll("new", 3, done), 0);
+    EXPECT_EQ(made.Seek(0, SEEK_SET), 0);
+    char back[3] = {};
+    EXPECT_EQ(::read(made.Get(), back, 3), 3) << "made for reading too";
+    for (const char* name : {"file", "link", "dangling", "folder", "new"})
+    {
+        EXPECT_FALSE(CreateNewAt(folder.Get(), name, error).IsOpen()) << name;
+        EXPECT_EQ(error, EEXIST) << name;
+    }
+    EXPECT_EQ(ReadBytes(temp / "file"), Bytes("bytes"));
+    EXPECT_FALSE(fs::exists(root / "nowhere"));
+}
+
+// The stream owns the file; a file that makes no stream in that mode is
+// closed, not left open.
+TEST(ToStream, OwnsTheFileOrClosesIt)
+{
+    TempFolder temp;
+    std::ofstream(temp.FsPath() / "file") << "bytes";
+    CFileDescriptor reading(::open((temp / "file").fn_str(), O_RDONLY));
+    const int fd = reading.Get();
+    std::FILE* stream = Tamlo::FS::ToStream(std::move(reading), "rb");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(::fileno(stream), fd);
+    EXPECT_EQ(std::fclose(stream), 0);
+
+    CFileDescriptor readOnly(::open((temp / "file").fn_str(), O_RDONLY));
+    const int refused = readOnly.Get();
+    EXPECT_EQ(Tamlo::FS::ToStream(std::move(readOnly), "w+b"), nullptr);
+    EXPECT_EQ(::fcntl(refused, F_GETFD), -1) << "left open";
+    EXPECT_EQ(Tamlo::FS::ToStream(CFileDescriptor(), "rb"), nullptr);
 }

@@ -1,0 +1,60 @@
+#include "queue/CProgramFolderReader.h"
+
+#include "queue/FolderListing.h"
+#include "tamlo/fs/FileSystem.h"
+#include "tamlo/fs/OpenFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+namespace Queue
+{
+CProgramFolderReader::CProgramFolderReader(const wxString& folderPath, std::size_t maxFiles)
+    : m_prefix(Tamlo::FS::WithSeparator(folderPath)), m_maxFiles(maxFiles)
+{
+}
+
+int CProgramFolderReader::Read(int folder)
+{
+    const int error = WalkFolder(*this, folder);
+    if (error != 0)
+    {
+        m_count = 0;
+        m_files.clear();
+        return error;
+    }
+    std::sort(m_files.begin(), m_files.end(),
+              [](const File& a, const File& b) { return a.path.Cmp(b.path) < 0; });
+    return 0;
+}
+
+bool CProgramFolderReader::Takes(const char* name) const
+{
+    return name[0] != '.';
+}
+
+int CProgramFolderReader::OnFile(int folder, const std::string& folderPath, const char* name)
+{
+    const wxString relative((folderPath + name).c_str(), *wxConvFileName);
+    // A file whose name is no text here could not be named in a refusal.
+    if (relative.empty())
+        return EILSEQ;
+    if (++m_count > m_maxFiles)
+        return 0;
+    int error;
+    Tamlo::FS::CFileDescriptor file = Tamlo::FS::OpenRegularFileAt(folder, name, error);
+    if (error == ELOOP)
+        return error;
+    // Any other file that does not open is told as the reader tells it.
+    File found{m_prefix + relative, wxString(), {}};
+    found.error = CProgramFileReader::Read(std::move(file), found.path, found.program);
+    m_files.push_back(std::move(found));
+    return 0;
+}
+
+int CProgramFolderReader::OnFolderDone(int, const char*)
+{
+    return 0;
+}
+} // namespace Queue

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "queue/CProgramFileReader.h"
+#include "tamlo/fs/CFolderWalk.h"
+
+#include <wx/string.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace Queue
+{
+// Reads the program files of a send once, from the folder they were
+// unpacked into: each file is opened through the descriptor of the folder
+// that holds it as the walk finds it, and read whole there. What is checked
+// afterwards is what is sent; a file put in place of another later is never
+// read. A link in the tree ends the reading: what it leads to is no file of
+// the bank.
+class CProgramFolderReader : private Tamlo::FS::CFolderWalk
+{
+public:
+    // One file found, by its full path, which serves texts.
+    struct File
+    {
+        wxString path;
+        // Why the file could not be read; empty when it was.
+        wxString error;
+        CProgramFileReader::Program program;
+    };
+
+    // The folder's path names the files in texts. Files past maxFiles are
+    // counted, not read: they are more than a bank holds.
+    CProgramFolderReader(const wxString& folderPath, std::size_t maxFiles);
+
+    // Reads every file below the folder open as `folder`, once, hidden
+    // entries left out. 0, or the error number of a folder that could not be listed,
+    // or of a link or a name that is no text: then nothing is kept, since a
+    // part of a bank is no bank.
+    [[nodiscard]] int Read(int folder);
+
+    // The files found, read or not.
+    std::size_t GetCount() const { return m_count; }
+    // The files read, sorted by path so that the send order is reproducible.
+    std::vector<File>& GetFiles() { return m_files; }
+
+private:
+    bool Takes(const char* name) const override;
+    int OnFile(int folder, const std::string& folderPath, const char* name) override;
+    int OnFolderDone(int parent, const char* name) override;
+
+    const wxString m_prefix;
+    const std::size_t m_maxFiles;
+    std::size_t m_count = 0;
+    std::vector<File> m_files;
+};
+} // namespace Queue

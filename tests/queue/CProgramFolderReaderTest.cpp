@@ -1,0 +1,128 @@
+#include "queue/CProgramFolderReader.h"
+#include "tamlo/fs/CFileDescriptor.h"
+
+#include "program_files.h"
+#include "temp_folder.h"
+#include "wx_print.h"
+
+#include <gtest/gtest.h>
+#include <wx/filefn.h>
+
+#include <cerrno>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+using TestSupport::ByteVector;
+
+class CProgramFolderReaderTest : public testing::Test
+{
+protected:
+    void Program(const wxString& name, int program)
+    {
+        ASSERT_TRUE(TestSupport::WriteProgramFile(m_folder.Path() + "/" + name, "qvxk", 0x40,
+                                                  program, 0,
+                                                  TestSupport::PatternBytes(247, program)));
+    }
+
+    // Reads the folder as a send does, through a descriptor of it.
+    int Read(Queue::CProgramFolderReader& reader) const
+    {
+        const Tamlo::FS::CFileDescriptor folder(
+            open(m_folder.Path().fn_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        return reader.Read(folder.Get());
+    }
+
+    TestSupport::TempFolder m_folder;
+};
+
+// Every file is read once, whole, in the folder that holds it; the list is
+// sorted by path and leaves hidden entries out. A file that cannot be read
+// as a program file is kept with the reader's words, and a FIFO does not
+// wait for a writer.
+TEST_F(CProgramFolderReaderTest, ReadsEveryFileOnceSortedByPath)
+{
+    ASSERT_TRUE(wxMkdir(m_folder.Path() + "/b"));
+    ASSERT_TRUE(wxMkdir(m_folder.Path() + "/.hidden-folder"));
+    Program("b/Kit 001.qvxk", 1);
+    Program("Kit 000.qvxk", 0);
+    Program("c.qvxk", 2);
+    TestSupport::DamageProgramFile(m_folder.Path() + "/c.qvxk");
+    Program(".hidden.qvxk", 3);
+    Program(".hidden-folder/Kit 004.qvxk", 4);
+    ASSERT_EQ(0, mkfifo((m_folder.Path() + "/fifo").fn_str(), 0600));
+
+    Queue::CProgramFolderReader reader(m_folder.Path(), 50);
+    ASSERT_EQ(0, Read(reader));
+    EXPECT_EQ(4u, reader.GetCount());
+    const auto& files = reader.GetFiles();
+    const wxString top = m_folder.Path() + "/";
+    const struct
+    {
+        wxString path;
+        wxString error;
+        int program;
+    } expected[] = {
+        {top + "Kit 000.qvxk", "", 0},
+        {top + "b/Kit 001.qvxk", "", 1},
+        {top + "c.qvxk",
+         "Unable to open file " + top + "c.qvxk: Checksum error (File seems broken)", -1},
+        {top + "fifo", "Unable to open file " + top + "fifo: File error", -1},
+    };
+    ASSERT_EQ(std::size(expected), files.size());
+    for (std::size_t i = 0; i < files.size(); ++i)
+    {
+        EXPECT_EQ(expected[i].path, files[i].path);
+        EXPECT_EQ(expected[i].error, files[i].error) << files[i].path;
+        if (!expected[i].error.empty())
+            continue;
+        EXPECT_EQ(expected[i].program, files[i].program.meta.GetProgram());
+        ASSERT_EQ(247u, files[i].program.length);
+        EXPECT_EQ(
+            TestSupport::PatternBytes(247, expected[i].program),
+            ByteVector(files[i].program.buffer.begin(), files[i].program.buffer.begin() + 247));
+    }
+}
+
+// A link in the tree leads out of the bank: the reading ends with the
+// system's reason, and keeps nothing.
+TEST_F(CProgramFolderReaderTest, LinkInTheTreeEndsTheReading)
+{
+    const TestSupport::TempFolder outside;
+    ASSERT_TRUE(TestSupport::WriteProgramFile(outside.Path() + "/Kit 009.qvxk", "qvxk", 0x40, 9, 0,
+                                              TestSupport::PatternBytes(247, 9)));
+    Program("Kit 000.qvxk", 0);
+    ASSERT_TRUE(wxMkdir(m_folder.Path() + "/sub"));
+    const struct
+    {
+        const char* name;
+        wxString target;
+    } links[] = {{"sub/Kit 009.qvxk", outside.Path() + "/Kit 009.qvxk"},
+                 {"sub/folder", outside.Path()}};
+    for (const auto& link : links)
+    {
+        const wxString at = m_folder.Path() + "/" + link.name;
+        ASSERT_EQ(0, symlink(link.target.fn_str(), at.fn_str()));
+        Queue::CProgramFolderReader reader(m_folder.Path(), 50);
+        EXPECT_EQ(ELOOP, Read(reader)) << link.name;
+        EXPECT_EQ(0u, reader.GetCount());
+        EXPECT_TRUE(reader.GetFiles().empty());
+        ASSERT_EQ(0, unlink(at.fn_str()));
+    }
+}
+
+// Files past what a bank holds are counted but not read.
+TEST_F(CProgramFolderReaderTest, FilesPastTheLimitAreCountedNotRead)
+{
+    for (int program = 0; program < 3; ++program)
+        Program(wxString::Format("Kit %03d.qvxk", program), program);
+    Queue::CProgramFolderReader reader(m_folder.Path(), 2);
+    ASSERT_EQ(0, Read(reader));
+    EXPECT_EQ(3u, reader.GetCount());
+    EXPECT_EQ(2u, reader.GetFiles().size());
+}
+} // namespace
