@@ -108,7 +108,8 @@ void CManager::GetBank(const Queue::BankFileType& type, int bank, const wxString
     // Found before the first request, not after the whole bank has come:
     // an archive that cannot be written where it will really land.
     m_storedFiles = std::make_shared<wxArrayString>();
-    auto pack = std::make_unique<Queue::CFolderZip>(folder, archivePath, m_storedFiles);
+    auto pack = std::make_unique<Queue::CFolderZip>(folder, m_tempDir->GetDescriptor(), archivePath,
+                                                    m_storedFiles);
     if (!pack->CanCreateArchive())
     {
         Refuse("Get Bank", "Get Bank failed: " + pack->GetError());
@@ -150,7 +151,7 @@ void CManager::SendBank(const Queue::BankFileType& type, const wxString& archive
 
     // The archive's own directory says how many files it holds and how
     // large they are: nothing is written for an archive refused on either.
-    Queue::CFolderUnzip unzip(archivePath, m_tempDir->GetPath(), limit,
+    Queue::CFolderUnzip unzip(archivePath, m_tempDir->GetPath(), m_tempDir->GetDescriptor(), limit,
                               Queue::CProgramFileReader::kMaxFileSize);
     if (unzip.Run() != Queue::CQueueEntryBase::OK)
     {

@@ -10,9 +10,9 @@
 namespace Queue
 {
 CFolderUnzip::CFolderUnzip(const wxString& archiveFile, const wxString& destinationFolder,
-                           int maxFiles, int maxFileSize)
-    : m_archiveFile(archiveFile),
-      m_destinationFolder(destinationFolder), m_rules{size_t(maxFiles), maxFileSize, true}
+                           int heldFolder, int maxFiles, int maxFileSize)
+    : m_archiveFile(archiveFile), m_destinationFolder(destinationFolder),
+      m_heldFolder(heldFolder), m_rules{size_t(maxFiles), maxFileSize, true}
 {
 }
 
@@ -26,11 +26,11 @@ int CFolderUnzip::Run()
         SetError("Destination folder does not exist");
         return FAILED;
     }
-    // Opened once: every file is written below this very folder, whatever
+    // Every file is written below the folder the transfer holds, whatever
     // stands at its path meanwhile.
     int error = 0;
     const Tamlo::FS::CFileDescriptor destination =
-        Tamlo::Zip::CFoldersBelow::OpenFolder(m_destinationFolder, error);
+        Tamlo::Zip::CFoldersBelow::OpenFolder(m_heldFolder, error);
     if (!destination.IsOpen())
         return Refuse(Tamlo::Zip::CZip::Problem::CannotWrite, wxSysErrorMsgStr(error));
     Tamlo::Zip::CZip zip(m_archiveFile, &CDummy::Instance());

@@ -16,8 +16,10 @@ namespace Queue
 class CFolderUnzip : public CQueueEntryBase
 {
 public:
-    CFolderUnzip(const wxString& archiveFile, const wxString& destinationFolder, int maxFiles,
-                 int maxFileSize);
+    // heldFolder is the destination folder as its transfer opened it when it
+    // made it, and stays open while the step lives; the path names it in texts.
+    CFolderUnzip(const wxString& archiveFile, const wxString& destinationFolder, int heldFolder,
+                 int maxFiles, int maxFileSize);
 
     [[nodiscard]] int Run() override;
     bool IsSynchronous() const override { return true; }
@@ -33,6 +35,7 @@ private:
 
     const wxString m_archiveFile;
     const wxString m_destinationFolder;
+    const int m_heldFolder;
     const Tamlo::Zip::CZip::UnzipRules m_rules;
     Tamlo::Zip::CZip::Problem m_problem = Tamlo::Zip::CZip::Problem::None;
     wxString m_reason;

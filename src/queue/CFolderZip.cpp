@@ -10,6 +10,8 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include <cerrno>
+#include <sys/stat.h>
 #include <utility>
 
 namespace Queue
@@ -21,11 +23,22 @@ wxString CannotCreate(const Tamlo::Zip::CZip& zip)
     const wxString text = "Unable to create archive";
     return zip.GetReason().empty() ? text : text + ": " + zip.GetReason();
 }
+
+// 0 when both descriptors are of one file; else the error number of a file
+// that could not be looked at, or ENOENT.
+int OneFile(int first, int second)
+{
+    struct stat one;
+    struct stat other;
+    if (::fstat(first, &one) != 0 || ::fstat(second, &other) != 0)
+        return errno;
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino ? 0 : ENOENT;
+}
 } // namespace
 
-CFolderZip::CFolderZip(const wxString& sourceFolder, const wxString& archiveFile,
+CFolderZip::CFolderZip(const wxString& sourceFolder, int heldFolder, const wxString& archiveFile,
                        std::shared_ptr<const wxArrayString> storedFiles)
-    : m_sourceFolder(sourceFolder), m_archiveFile(archiveFile),
+    : m_sourceFolder(sourceFolder), m_heldFolder(heldFolder), m_archiveFile(archiveFile),
       m_storedFiles(std::move(storedFiles))
 {
 }
@@ -49,19 +62,23 @@ int CFolderZip::Run()
         SetError("Source folder does not exist");
         return FAILED;
     }
-    // Opened once: every file is read from this very folder, whatever
-    // stands at its path meanwhile; a link there cannot be read as one.
+    // The folder's path must still name the folder the transfer stored its
+    // files in: a link or another folder put there is not what was stored.
+    // Once it is found to be the same, every file is read through it,
+    // whatever stands at the path meanwhile.
     int error = 0;
     const Tamlo::FS::CFileDescriptor source =
         Tamlo::Zip::CFoldersBelow::OpenFolder(m_sourceFolder, error);
-    if (!source.IsOpen())
+    if (source.IsOpen())
+        error = OneFile(source.Get(), m_heldFolder);
+    if (error != 0)
     {
         SetError(ListingFailure(error));
         return FAILED;
     }
     wxArrayString files;
     // A folder that cannot be read is no empty bank.
-    const int listing = ListFolderFiles(m_sourceFolder, files);
+    const int listing = ListFolderFiles(source.Get(), m_sourceFolder, files);
     if (listing != 0)
     {
         SetError(ListingFailure(listing));

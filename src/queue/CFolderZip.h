@@ -8,13 +8,16 @@
 
 namespace Queue
 {
-// Packs a folder into a bank archive: exactly the files its transfer stored.
+// Packs a folder into a bank archive: exactly the files its transfer stored,
+// read from the folder the transfer holds open.
 class CFolderZip : public CQueueEntryBase
 {
 public:
+    // heldFolder is the source folder as its transfer opened it when it made
+    // it, and stays open while the step lives; the path names it in texts.
     // storedFiles is the transfer's list of the files it stored; the
     // transfer adds to it while it runs, the step reads it when it runs.
-    CFolderZip(const wxString& sourceFolder, const wxString& archiveFile,
+    CFolderZip(const wxString& sourceFolder, int heldFolder, const wxString& archiveFile,
                std::shared_ptr<const wxArrayString> storedFiles);
 
     [[nodiscard]] int Run() override;
@@ -29,6 +32,7 @@ private:
     wxString CompareWithStored(const wxArrayString& files) const;
 
     const wxString m_sourceFolder;
+    const int m_heldFolder;
     const wxString m_archiveFile;
     const std::shared_ptr<const wxArrayString> m_storedFiles;
 };

@@ -16,11 +16,11 @@ std::optional<int>& ListingErrorOverride()
 }
 } // namespace
 
-int ListFolderFiles(const wxString& folder, wxArrayString& files)
+int ListFolderFiles(int folder, const wxString& path, wxArrayString& files)
 {
     files.clear();
-    const int error =
-        ListingErrorOverride() ? *ListingErrorOverride() : Tamlo::FS::ListFiles(folder, files);
+    const int error = ListingErrorOverride() ? *ListingErrorOverride()
+                                             : Tamlo::FS::ListFiles(folder, path, files);
     if (error != 0)
     {
         files.clear();

@@ -12,12 +12,12 @@ class CFolderWalk;
 
 namespace Queue
 {
-// Fills files with the full paths of every file in a folder and its
-// subfolders, hidden entries left out, sorted by path so that archives and
-// the send order are reproducible. 0, or the error number of a folder that
-// could not be listed: then files is empty, since a part of a bank is no
-// bank.
-[[nodiscard]] int ListFolderFiles(const wxString& folder, wxArrayString& files);
+// Fills files with the full paths of every file in the folder open as
+// `folder` and its subfolders, named below `path`, hidden entries left out,
+// sorted by path so that archives and the send order are reproducible. 0, or
+// the error number of a folder that could not be listed: then files is
+// empty, since a part of a bank is no bank.
+[[nodiscard]] int ListFolderFiles(int folder, const wxString& path, wxArrayString& files);
 
 // Walks the folder open as `folder` with the walk given: 0, or the error
 // number with which the walk ended.

@@ -7,6 +7,7 @@
 #include "scoped_override.h"
 #include "temp_folder.h"
 #include "wx_print.h"
+#include "zip_folders.h"
 
 #include <gtest/gtest.h>
 #include <wx/dir.h>
@@ -54,12 +55,17 @@ protected:
         m_archive = m_root.Path() + "/bank.qvx_kitbank";
         wxMkdir(m_source);
         wxMkdir(m_target);
+        // As the transfer holds its folder from the moment it made it.
+        m_heldSource = TestSupport::OpenFolder(m_source);
+        m_heldTarget = TestSupport::OpenFolder(m_target);
     }
 
     TestSupport::TempFolder m_root;
     wxString m_source;
     wxString m_target;
     wxString m_archive;
+    Tamlo::FS::CFileDescriptor m_heldSource;
+    Tamlo::FS::CFileDescriptor m_heldTarget;
 };
 
 TEST_F(CFolderZipTest, PacksEveryFileSortedByNameAndUnpacksThemAgain)
@@ -73,13 +79,13 @@ TEST_F(CFolderZipTest, PacksEveryFileSortedByNameAndUnpacksThemAgain)
     wxMkdir(m_source + "/sub");
     Touch(m_source + "/sub/Kit 007.qvxk");
 
-    Queue::CFolderZip zip(m_source, m_archive, Listed(m_source));
+    Queue::CFolderZip zip(m_source, m_heldSource.Get(), m_archive, Listed(m_source));
     EXPECT_TRUE(zip.IsSynchronous());
     ASSERT_EQ(0, zip.Run()) << zip.GetError();
     EXPECT_EQ((std::vector<wxString>{"Kit 000.qvxk", "Kit 049.qvxk", "README", "sub/Kit 007.qvxk"}),
               TestSupport::ArchiveEntries(m_archive));
 
-    Queue::CFolderUnzip unzip(m_archive, m_target, 50, 332);
+    Queue::CFolderUnzip unzip(m_archive, m_target, m_heldTarget.Get(), 50, 332);
     EXPECT_TRUE(unzip.IsSynchronous());
     ASSERT_EQ(0, unzip.Run()) << unzip.GetError();
     wxArrayString files = *Listed(m_target);
@@ -92,19 +98,25 @@ TEST_F(CFolderZipTest, PacksEveryFileSortedByNameAndUnpacksThemAgain)
 TEST_F(CFolderZipTest, PackFailures)
 {
     const auto none = std::make_shared<wxArrayString>();
-    Queue::CFolderZip missing(m_root.Path() + "/none", m_archive, none);
+    Queue::CFolderZip missing(m_root.Path() + "/none", m_heldSource.Get(), m_archive, none);
     EXPECT_EQ(3, missing.Run());
     EXPECT_EQ("Source folder does not exist", missing.GetError());
 
-    // The bank is read from the folder itself, never through a link.
+    // The bank is read from the folder itself, never through a link, and
+    // only while its path names the folder that was stored into.
     const wxString link = m_root.Path() + "/link";
     ASSERT_EQ(0, symlink("source", link.fn_str()));
-    Queue::CFolderZip linked(link, m_archive, none);
+    Queue::CFolderZip linked(link, m_heldSource.Get(), m_archive, none);
     EXPECT_EQ(3, linked.Run());
     EXPECT_EQ("Could not list the bank's files: " + wxSysErrorMsgStr(ENOTDIR), linked.GetError());
+    Touch(m_target + "/Kit 000.qvxk");
+    Queue::CFolderZip another(m_target, m_heldSource.Get(), m_archive, Listed(m_target));
+    EXPECT_EQ(3, another.Run());
+    EXPECT_EQ("Could not list the bank's files: " + wxSysErrorMsgStr(ENOENT), another.GetError());
+    wxRemoveFile(m_target + "/Kit 000.qvxk");
 
     Touch(m_source + "/.only-hidden");
-    Queue::CFolderZip empty(m_source, m_archive, none);
+    Queue::CFolderZip empty(m_source, m_heldSource.Get(), m_archive, none);
     EXPECT_EQ(3, empty.Run());
     EXPECT_EQ("Bank does not contain any files", empty.GetError());
     EXPECT_FALSE(wxFileExists(m_archive));
@@ -128,7 +140,7 @@ TEST_F(CFolderZipTest, PacksOnlyWhenTheFolderHoldsWhatWasStored)
     };
     for (const auto& c : cases)
     {
-        Queue::CFolderZip zip(m_source, m_archive, c.stored);
+        Queue::CFolderZip zip(m_source, m_heldSource.Get(), m_archive, c.stored);
         EXPECT_EQ(3, zip.Run());
         EXPECT_EQ(c.error, zip.GetError());
         EXPECT_FALSE(wxFileExists(m_archive));
@@ -147,7 +159,7 @@ TEST_F(CFolderZipTest, FailedPackKeepsTheOldArchiveAndLeavesNoPartOfTheNew)
     strncpy(address.sun_path, socketPath.fn_str(), sizeof(address.sun_path) - 1);
     ASSERT_EQ(0, bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
 
-    Queue::CFolderZip zip(m_source, m_archive, Listed(m_source));
+    Queue::CFolderZip zip(m_source, m_heldSource.Get(), m_archive, Listed(m_source));
     EXPECT_EQ(3, zip.Run());
     EXPECT_EQ("Unable to create archive: No such device or address", zip.GetError());
     close(fd);
@@ -167,7 +179,7 @@ TEST_F(CFolderZipTest, ArchiveInPlaceWhoseFolderCannotBeSyncedSaysSo)
 {
     Touch(m_archive, "old archive");
     Touch(m_source + "/Kit 000.qvxk");
-    Queue::CFolderZip zip(m_source, m_archive, Listed(m_source));
+    Queue::CFolderZip zip(m_source, m_heldSource.Get(), m_archive, Listed(m_source));
     {
         const TestSupport::ScopedOverride<&Tamlo::FS::CReplacementFile::OverrideSyncFailures>
             failing({0, EIO});
@@ -190,9 +202,6 @@ TEST_F(CFolderZipTest, UnpackFailures)
         zip.PutNextDirEntry("empty");
     }
     Touch(m_root.Path() + "/junk.qvx_kitbank", "not a zip");
-    // The archive is written below the folder itself, never through a link.
-    const wxString link = m_root.Path() + "/link";
-    ASSERT_EQ(0, symlink("target", link.fn_str()));
 
     const struct
     {
@@ -204,18 +213,36 @@ TEST_F(CFolderZipTest, UnpackFailures)
         {m_root.Path() + "/none.qvx_kitbank", m_target, "Unable to unzip archive"},
         {m_root.Path(), m_target, "Unable to unzip archive: not a regular file"},
         {foldersOnly, m_root.Path() + "/none", "Destination folder does not exist"},
-        {foldersOnly, link, "Unable to unzip archive: " + wxSysErrorMsgStr(ENOTDIR)},
     };
     for (const auto& c : cases)
     {
-        Queue::CFolderUnzip unzip(c.archive, c.destination, 50, 332);
+        Queue::CFolderUnzip unzip(c.archive, c.destination, m_heldTarget.Get(), 50, 332);
         EXPECT_EQ(3, unzip.Run()) << c.archive;
         EXPECT_EQ(c.error, unzip.GetError()) << c.archive;
         EXPECT_TRUE(Listed(m_target)->empty());
     }
     // Folders only unpack to no file: the send that reads them says so.
-    Queue::CFolderUnzip unzip(foldersOnly, m_target, 50, 332);
+    Queue::CFolderUnzip unzip(foldersOnly, m_target, m_heldTarget.Get(), 50, 332);
     EXPECT_EQ(0, unzip.Run()) << unzip.GetError();
     EXPECT_TRUE(Listed(m_target)->empty());
+}
+
+// The archive is written below the folder held since it was made, never
+// through what stands at its path now: here a link to another folder.
+TEST_F(CFolderZipTest, UnpacksIntoTheHeldFolderWhateverStandsAtItsPath)
+{
+    Touch(m_source + "/Kit 000.qvxk");
+    Queue::CFolderZip zip(m_source, m_heldSource.Get(), m_archive, Listed(m_source));
+    ASSERT_EQ(0, zip.Run()) << zip.GetError();
+    const wxString moved = m_root.Path() + "/moved";
+    ASSERT_EQ(0, rename(m_target.fn_str(), moved.fn_str()));
+    ASSERT_EQ(0, symlink("source", m_target.fn_str()));
+    wxRemoveFile(m_source + "/Kit 000.qvxk");
+
+    Queue::CFolderUnzip unzip(m_archive, m_target, m_heldTarget.Get(), 50, 332);
+    ASSERT_EQ(0, unzip.Run()) << unzip.GetError();
+    EXPECT_EQ(std::vector<std::string>{"Kit 000.qvxk"},
+              TestSupport::FolderNames(moved.ToStdString()));
+    EXPECT_TRUE(TestSupport::IsEmptyFolder(m_source.ToStdString()));
 }
 } // namespace

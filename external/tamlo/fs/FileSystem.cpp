@@ -367,6 +367,12 @@ int ListFiles(const wxString& folder, wxArrayString& files)
     return listing.Walk(folder);
 }
 
+int ListFiles(int folder, const wxString& path, wxArrayString& files)
+{
+    CListing listing(path, files);
+    return listing.Walk(folder);
+}
+
 bool RemoveFile(const wxString& path)
 {
     return wxRemoveFile(path);

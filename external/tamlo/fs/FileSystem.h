@@ -42,6 +42,8 @@ bool RemoveDirRecursive(const wxString& path);
 // read; files then holds what was found before. One folder is open at a
 // time, however deep the tree.
 [[nodiscard]] int ListFiles(const wxString& folder, wxArrayString& files);
+// The same for the folder open as `folder`, its files named below `path`.
+[[nodiscard]] int ListFiles(int folder, const wxString& path, wxArrayString& files);
 bool RemoveFile(const wxString& path);
 // The file that a write to the path really lands on: every symbolic link of
 // the chain followed, as realpath does, also to a target that does not exist

@@ -29,6 +29,13 @@ FS::CFileDescriptor CFoldersBelow::OpenFolder(const wxString& path, int& error)
     return folder;
 }
 
+FS::CFileDescriptor CFoldersBelow::OpenFolder(int held, int& error)
+{
+    FS::CFileDescriptor folder(::openat(held, ".", FolderFlags));
+    error = folder.IsOpen() ? 0 : errno;
+    return folder;
+}
+
 FS::CFileDescriptor CFoldersBelow::CreateFile(const std::string& path, int& error) const
 {
     return OpenBelow(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, error);

@@ -32,6 +32,9 @@ public:
     // Opens the folder at the path for reaching files below it: a link there
     // is not followed (ELOOP) and anything but a folder fails (ENOTDIR).
     [[nodiscard]] static FS::CFileDescriptor OpenFolder(const wxString& path, int& error);
+    // A descriptor of its own for the folder open as `held`, which stays
+    // open as it was: the same folder, whatever stands at its path now.
+    [[nodiscard]] static FS::CFileDescriptor OpenFolder(int held, int& error);
 
     // Creates the file at path below the top folder ('/' between its parts,
     // none empty or "."), for writing. Whatever is already there fails, a
