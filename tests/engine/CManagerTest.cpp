@@ -857,7 +857,10 @@ TEST_F(CManagerPacedTest, ProgramFromAnotherBankIsNoAnswer)
         m_instrument.FillBank(BankType::Kit, 1, 247, 2);
         if (fixed)
             m_instrument.SetAnswerLocation(0x00);
-        CManager manager{&m_port, &m_progress, m_timing};
+        // At wire rate a program takes some 80 ms to come: the slow answer
+        // must stay well inside the time-out however loaded the machine.
+        const TransmitTiming patient{TransmitTiming::kPause, std::chrono::milliseconds(2000)};
+        CManager manager{&m_port, &m_progress, patient};
         const wxString first = Archive(wxString::Format("first-%d", fixed));
         manager.GetBank(Queue::kKitFiles, 0, first);
         WaitForEnd();
@@ -866,7 +869,7 @@ TEST_F(CManagerPacedTest, ProgramFromAnotherBankIsNoAnswer)
         const Sim::Bytes copy = m_instrument.Receive(query).front().frame;
 
         // Bank B's Kit 005 is slow; the copy of bank A's comes first.
-        AddFault(Fault::Late, Request::GetKit, 5, kReplyTimeout / 2);
+        AddFault(Fault::Late, Request::GetKit, 5, 300);
         m_instrument.ClearLog();
         const wxString second = Archive(wxString::Format("second-%d", fixed));
         manager.GetBank(Queue::kKitFiles, 1, second);
