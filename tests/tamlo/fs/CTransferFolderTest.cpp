@@ -1,5 +1,6 @@
 #include "tamlo/fs/CTransferFolder.h"
 #include "tamlo/fs/CFolderLock.h"
+#include "tamlo/fs/CFolderWalk.h"
 #include "tamlo/fs/CPrivateTempFolder.h"
 
 #include "counting_log.h"
@@ -211,7 +212,8 @@ TEST_F(CTransferFolderTest, RemovesTheFolderItHoldsNotWhatStandsAtItsPath)
 
 // What stands in a folder made a moment ago was put there by somebody
 // else: the folder is not taken, nothing in it is removed, and no other
-// folder is tried.
+// folder is tried. Finding an entry is enough: nothing in it is entered,
+// not even a folder on another file system.
 TEST_F(CTransferFolderTest, FolderFilledBeforeItIsOpenedIsNotTaken)
 {
     int made = 0;
@@ -219,8 +221,10 @@ TEST_F(CTransferFolderTest, FolderFilledBeforeItIsOpenedIsNotTaken)
         [&made](const wxString& path)
         {
             ++made;
-            Touch(path + "/planted");
+            ASSERT_TRUE(wxMkdir(path + "/planted"));
         });
+    const TestSupport::ScopedOverride<&Tamlo::FS::CFolderWalk::OverrideMountPoint> mounted(
+        "planted");
     wxString reason;
     EXPECT_FALSE(CTransferFolder::Take(m_parent, ".work", reason));
     EXPECT_EQ(wxSysErrorMsgStr(ENOTEMPTY), reason);
