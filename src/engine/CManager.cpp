@@ -160,7 +160,6 @@ void CManager::SendBank(const Queue::BankFileType& type, const wxString& archive
     }
     if (!QueueUnpackedPrograms(type, limit, bank))
         return;
-    m_storedCount = 0;
     m_getting = nullptr;
     m_sending = &type;
     m_sendingBank = bank;

@@ -221,6 +221,10 @@ TEST_F(CFolderZipTest, UnpackFailures)
         EXPECT_EQ(c.error, unzip.GetError()) << c.archive;
         EXPECT_TRUE(Listed(m_target)->empty());
     }
+    // Nothing is unpacked without the folder held open.
+    Queue::CFolderUnzip unheld(m_archive, m_target, -1, 50, 332);
+    EXPECT_EQ(3, unheld.Run());
+    EXPECT_EQ("Unable to unzip archive: " + wxSysErrorMsgStr(EBADF), unheld.GetError());
     // Folders only unpack to no file: the send that reads them says so.
     Queue::CFolderUnzip unzip(foldersOnly, m_target, m_heldTarget.Get(), 50, 332);
     EXPECT_EQ(0, unzip.Run()) << unzip.GetError();
