@@ -6,6 +6,7 @@
 #include "ProgressLog.h"
 #include "raw_zip.h"
 #include "temp_folder.h"
+#include "wx_print.h"
 #include "zip_folders.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 using Tamlo::Zip::CZip;
 using namespace TamloTest;
@@ -135,13 +138,15 @@ TEST(CZip, PackingReadsNoLinkInTheBaseFolder)
     WriteBytes(ToWx(root / "outside/a"), {2});
     fs::create_symlink("../outside/a", root / "in/link");
     fs::create_directory_symlink("../outside", root / "in/linked");
+    ASSERT_EQ(::mkfifo((root / "in/fifo").c_str(), 0600), 0);
     WriteBytes(temp / "bank.zip", {'o', 'l', 'd'});
-    // A link in a folder's place is no folder to the system.
+    // A link in a folder's place is no folder to the system; a FIFO is read
+    // no more than a link is.
     const struct
     {
         const char* name;
-        int error;
-    } cases[] = {{"link", ELOOP}, {"linked/a", ENOTDIR}};
+        int error; // 0: no regular file
+    } cases[] = {{"link", ELOOP}, {"linked/a", ENOTDIR}, {"fifo", 0}};
     for (const auto& [name, error] : cases)
     {
         ProgressLog progress;
@@ -151,7 +156,8 @@ TEST(CZip, PackingReadsNoLinkInTheBaseFolder)
         files.Add(temp / "in" + "/" + name);
         EXPECT_EQ(ZipBelow(zip, files, temp / "in"), CZip::Failed) << name;
         EXPECT_EQ(zip.GetProblem(), CZip::Problem::CannotRead) << name;
-        EXPECT_EQ(zip.GetReason(), wxSysErrorMsgStr(error)) << name;
+        EXPECT_EQ(zip.GetReason(), error != 0 ? wxSysErrorMsgStr(error) : "not a regular file")
+            << name;
         EXPECT_EQ(ReadBytes(temp / "bank.zip"), (Bytes{'o', 'l', 'd'})) << name;
     }
 }
