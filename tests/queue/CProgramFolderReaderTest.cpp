@@ -43,7 +43,8 @@ protected:
 // Every file is read once, whole, in the folder that holds it; the list is
 // sorted by path and leaves hidden entries out. A file that cannot be read
 // as a program file is kept with the reader's words, and a FIFO does not
-// wait for a writer.
+// wait for a writer. The data of a program longer than any that can be
+// sent is not kept: the check refuses it by its length.
 TEST_F(CProgramFolderReaderTest, ReadsEveryFileOnceSortedByPath)
 {
     ASSERT_TRUE(wxMkdir(m_folder.Path() + "/b"));
@@ -55,10 +56,12 @@ TEST_F(CProgramFolderReaderTest, ReadsEveryFileOnceSortedByPath)
     Program(".hidden.qvxk", 3);
     Program(".hidden-folder/Kit 004.qvxk", 4);
     ASSERT_EQ(0, mkfifo((m_folder.Path() + "/fifo").fn_str(), 0600));
+    ASSERT_TRUE(TestSupport::WriteProgramFile(m_folder.Path() + "/long.qvxk", "qvxk", 0x40, 5, 0,
+                                              TestSupport::PatternBytes(4000, 5)));
 
     Queue::CProgramFolderReader reader(m_folder.Path(), 50);
     ASSERT_EQ(0, Read(reader));
-    EXPECT_EQ(4u, reader.GetCount());
+    EXPECT_EQ(5u, reader.GetCount());
     const auto& files = reader.GetFiles();
     const wxString top = m_folder.Path() + "/";
     const struct
@@ -72,6 +75,7 @@ TEST_F(CProgramFolderReaderTest, ReadsEveryFileOnceSortedByPath)
         {top + "c.qvxk",
          "Unable to open file " + top + "c.qvxk: Checksum error (File seems broken)", -1},
         {top + "fifo", "Unable to open file " + top + "fifo: File error", -1},
+        {top + "long.qvxk", "", 5},
     };
     ASSERT_EQ(std::size(expected), files.size());
     for (std::size_t i = 0; i < files.size(); ++i)
@@ -81,6 +85,12 @@ TEST_F(CProgramFolderReaderTest, ReadsEveryFileOnceSortedByPath)
         if (!expected[i].error.empty())
             continue;
         EXPECT_EQ(expected[i].program, files[i].program.meta.GetProgram());
+        if (expected[i].program == 5)
+        {
+            EXPECT_GT(files[i].program.length, 288u);
+            EXPECT_TRUE(files[i].program.buffer.empty());
+            continue;
+        }
         ASSERT_EQ(247u, files[i].program.length);
         EXPECT_EQ(
             TestSupport::PatternBytes(247, expected[i].program),
