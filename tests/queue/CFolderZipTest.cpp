@@ -113,6 +113,9 @@ TEST_F(CFolderZipTest, PackFailures)
     Queue::CFolderZip another(m_target, m_heldSource.Get(), m_archive, Listed(m_target));
     EXPECT_EQ(3, another.Run());
     EXPECT_EQ("Could not list the bank's files: " + wxSysErrorMsgStr(ENOENT), another.GetError());
+    Queue::CFolderZip unheld(m_target, -1, m_archive, Listed(m_target));
+    EXPECT_EQ(3, unheld.Run());
+    EXPECT_EQ("Could not list the bank's files: " + wxSysErrorMsgStr(EBADF), unheld.GetError());
     wxRemoveFile(m_target + "/Kit 000.qvxk");
 
     Touch(m_source + "/.only-hidden");
