@@ -1,5 +1,7 @@
 #include "tamlo/zip/CFoldersBelow.h"
 
+#include "tamlo/fs/OpenFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -38,24 +40,19 @@ FS::CFileDescriptor CFoldersBelow::OpenFolder(int held, int& error)
 
 FS::CFileDescriptor CFoldersBelow::CreateFile(const std::string& path, int& error) const
 {
-    return OpenBelow(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, error);
-}
-
-FS::CFileDescriptor CFoldersBelow::OpenFile(const std::string& path, int& error) const
-{
-    // Opened without waiting, so that a FIFO does not block until a writer
-    // comes, and checked once open, so that nothing comes between.
-    FS::CFileDescriptor file =
-        OpenBelow(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, error);
-    struct stat info;
-    if (file.IsOpen() && (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)))
+    std::string name;
+    const FS::CFileDescriptor folder = EnterFolderOf(path, name, error);
+    if (error != 0)
     {
         return FS::CFileDescriptor();
     }
+    FS::CFileDescriptor file(::openat(Inside(folder), name.c_str(),
+                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    error = file.IsOpen() ? 0 : errno;
     return file;
 }
 
-FS::CFileDescriptor CFoldersBelow::OpenBelow(const std::string& path, int flags, int& error) const
+FS::CFileDescriptor CFoldersBelow::OpenFile(const std::string& path, int& error) const
 {
     std::string name;
     const FS::CFileDescriptor folder = EnterFolderOf(path, name, error);
@@ -63,10 +60,12 @@ FS::CFileDescriptor CFoldersBelow::OpenBelow(const std::string& path, int flags,
     {
         return FS::CFileDescriptor();
     }
-    FS::CFileDescriptor file(
-        ::openat(folder.IsOpen() ? folder.Get() : m_top.Get(), name.c_str(), flags, 0666));
-    error = file.IsOpen() ? 0 : errno;
-    return file;
+    return FS::OpenRegularFileAt(Inside(folder), name.c_str(), error);
+}
+
+int CFoldersBelow::Inside(const FS::CFileDescriptor& entered) const
+{
+    return entered.IsOpen() ? entered.Get() : m_top.Get();
 }
 
 FS::CFileDescriptor CFoldersBelow::EnterFolderOf(const std::string& path, std::string& name,
@@ -81,7 +80,7 @@ FS::CFileDescriptor CFoldersBelow::EnterFolderOf(const std::string& path, std::s
     {
         const size_t end = std::min(path.find('/', start), folderEnd);
         const std::string part = path.substr(start, end - start);
-        const int parent = folder.IsOpen() ? folder.Get() : m_top.Get();
+        const int parent = Inside(folder);
         FS::CFileDescriptor child(::openat(parent, part.c_str(), FolderFlags));
         if (!child.IsOpen() && errno == ENOENT && m_folders == Folders::Make)
         {

@@ -45,9 +45,8 @@ public:
     [[nodiscard]] FS::CFileDescriptor OpenFile(const std::string& path, int& error) const;
 
 private:
-    // Opens the file at path with the flags given, new files with mode 0666
-    // less the process's mask.
-    FS::CFileDescriptor OpenBelow(const std::string& path, int flags, int& error) const;
+    // The folder that EnterFolderOf entered, or the top when it entered none.
+    int Inside(const FS::CFileDescriptor& entered) const;
     // The folder that holds the last part of path, entered from the top
     // (none for the top itself), and that part's name; error tells why a
     // folder on the way could not be entered.

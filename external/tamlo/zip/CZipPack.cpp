@@ -2,6 +2,7 @@
 
 #include "tamlo/fs/CFileDescriptor.h"
 #include "tamlo/fs/CReplacementFile.h"
+#include "tamlo/fs/FileSystem.h"
 #include "tamlo/zip/CDescriptorInputStream.h"
 #include "tamlo/zip/CDescriptorOutputStream.h"
 #include "tamlo/zip/CFoldersBelow.h"
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
-#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -31,14 +31,6 @@ bool DiffersFromDosTime(const wxDateTime& time)
     wxDateTime dos;
     dos.SetFromDOS(time.GetAsDOS());
     return dos != time;
-}
-
-// The file's modification time in whole seconds, as files' times have
-// always been read for their entries; invalid when it cannot be read.
-wxDateTime ModificationTime(const FS::CFileDescriptor& file)
-{
-    struct stat info;
-    return ::fstat(file.Get(), &info) == 0 ? wxDateTime(info.st_mtim.tv_sec) : wxDateTime();
 }
 
 // A listed file, opened through the base folder.
@@ -133,7 +125,7 @@ CZip::Result CZip::WriteEntries(const wxArrayString& files, const CFoldersBelow&
         {
             return FailReading(error);
         }
-        const wxDateTime time = ModificationTime(opened);
+        const wxDateTime time = FS::ModificationTimeOf(opened.Get());
         CDescriptorInputStream in(std::move(opened));
         if (!zip.PutNextEntry(MakeEntry(file, time).release()))
         {

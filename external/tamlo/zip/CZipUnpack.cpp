@@ -1,6 +1,7 @@
 #include "tamlo/zip/CZip.h"
 
 #include "tamlo/fs/CFileDescriptor.h"
+#include "tamlo/fs/FileSystem.h"
 #include "tamlo/fs/OpenFile.h"
 #include "tamlo/zip/ArchiveDirectory.h"
 #include "tamlo/zip/ArchiveRules.h"
@@ -18,7 +19,6 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -67,16 +67,14 @@ std::optional<std::function<void()>>& DirectoryReadHook()
 
 // The time that the file of an entry gets: the ZIP date-time, which has
 // whole seconds, one second later when the entry's extra field says so.
-timespec EntryTime(const wxZipEntry& entry)
+wxDateTime EntryTime(const wxZipEntry& entry)
 {
     wxDateTime time = entry.GetDateTime();
     if (HasOddSecondMark(entry))
     {
         time += wxTimeSpan::Seconds(1);
     }
-    timespec at{};
-    at.tv_sec = time.GetTicks();
-    return at;
+    return time;
 }
 
 // How the toolkit's reader decodes names that are not marked as UTF-8; the
@@ -270,9 +268,8 @@ CZip::Result CZip::ExtractEntry(CDescriptorInputStream& in, wxZipInputStream& zi
     }
     // A cancelled file is left without its times.
     FS::CFileDescriptor file = out.ReleaseFile();
-    const timespec time = EntryTime(entry);
-    const timespec times[] = {time, time};
-    if (copied == Done && ::futimens(file.Get(), times) != 0)
+    const wxDateTime time = EntryTime(entry);
+    if (copied == Done && !FS::SetFileTimesOf(file.Get(), &time, &time))
     {
         return Fail(Problem::CannotWrite, errno);
     }
