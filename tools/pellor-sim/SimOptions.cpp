@@ -19,7 +19,9 @@ const char* const kSimUsage =
     "  --fault KIND[,on=REQUEST][,bank=N][,program=N][,count=N|forever]\n"
     "                [,status=N][,delay=MS]\n"
     "                          play a fault; KIND is silent, late, refuse,\n"
-    "                          wrong-type or twice; REQUEST is any, version-spec,\n"
+    "                          wrong-type, twice or kept-back (the answer waits\n"
+    "                          for the next get or send and goes out before its\n"
+    "                          own); REQUEST is any, version-spec,\n"
     "                          protocol-list, get-kit, get-drum, send-kit or\n"
     "                          send-drum; may be repeated, tried in order\n"
     "  --version N             instrument version in the handshake (default 130)\n"
@@ -68,11 +70,9 @@ bool ParseFill(const std::string& text, BankFill& fill)
 
 bool ParseFault(const std::string& text, FaultRule& rule)
 {
-    static const std::map<std::string, Fault> kinds = {{"silent", Fault::Silent},
-                                                       {"late", Fault::Late},
-                                                       {"refuse", Fault::Refuse},
-                                                       {"wrong-type", Fault::WrongType},
-                                                       {"twice", Fault::Twice}};
+    static const std::map<std::string, Fault> kinds = {
+        {"silent", Fault::Silent},        {"late", Fault::Late},   {"refuse", Fault::Refuse},
+        {"wrong-type", Fault::WrongType}, {"twice", Fault::Twice}, {"kept-back", Fault::KeptBack}};
     static const std::map<std::string, Request> requests = {
         {"any", Request::Any},
         {"version-spec", Request::VersionSpec},

@@ -264,6 +264,21 @@ std::vector<Reply> CInstrument::Receive(const Bytes& message)
     if (logged.request == Request::Unknown)
         return {};
 
+    const bool paced = m_Pacing == Pacing::WireRate;
+    std::vector<Reply> replies;
+    // Answers kept back go out first, as soon as the next program request is in.
+    std::chrono::microseconds wire =
+        paced ? WireTime(message.size()) : std::chrono::microseconds(0);
+    if (request->protocol == kProgDumpProtocol)
+    {
+        for (Bytes& kept : std::exchange(m_KeptBack, {}))
+        {
+            if (paced)
+                wire += WireTime(kept.size());
+            replies.push_back({std::move(kept), wire});
+        }
+    }
+
     const std::optional<FaultRule> fault = TakeFault(logged);
     const auto faulty = [&fault](Fault kind) { return fault && fault->fault == kind; };
     std::optional<Frame> answer;
@@ -276,7 +291,7 @@ std::vector<Reply> CInstrument::Receive(const Bytes& message)
     else if (!faulty(Fault::Silent))
         answer = Answer(*request, logged);
     if (!answer)
-        return {};
+        return replies;
     if (faulty(Fault::WrongType))
         answer = WrongType(*answer);
     const bool data = answer->protocol == kProgDumpProtocol &&
@@ -285,13 +300,17 @@ std::vector<Reply> CInstrument::Receive(const Bytes& message)
         answer->payload[1] = fault->reportedProgram;
 
     Reply reply{WriteFrame(*answer)};
-    const bool paced = m_Pacing == Pacing::WireRate;
+    if (faulty(Fault::KeptBack))
+    {
+        m_KeptBack.push_back(std::move(reply.frame));
+        return replies;
+    }
     if (paced)
-        reply.delay = WireTime(message.size()) + WireTime(reply.frame.size());
+        reply.delay = wire + WireTime(reply.frame.size());
     if (faulty(Fault::Late))
         reply.delay += std::chrono::milliseconds(fault->delayMilliseconds);
 
-    std::vector<Reply> replies{reply};
+    replies.push_back(reply);
     if (faulty(Fault::Twice))
     {
         if (paced)

@@ -51,15 +51,17 @@ enum class Request
 
 enum class Fault
 {
-    Silent,      // no answer at all
-    Late,        // the usual answer, delayMilliseconds later
-    Refuse,      // program dump only: an acknowledgement carrying status instead
-    WrongType,   // the answer of the other kind: kit and drum swapped, the two
-                 // control replies swapped
-    Twice,       // the usual answer, sent two times; the copy delayMilliseconds
-                 // after the first (after it has crossed the wire, when paced)
-    OtherProgram // program data only: the slot's data reporting the program
-                 // reportedProgram (an empty slot is still acknowledged as one)
+    Silent,       // no answer at all
+    Late,         // the usual answer, delayMilliseconds later
+    Refuse,       // program dump only: an acknowledgement carrying status instead
+    WrongType,    // the answer of the other kind: kit and drum swapped, the two
+                  // control replies swapped
+    Twice,        // the usual answer, sent two times; the copy delayMilliseconds
+                  // after the first (after it has crossed the wire, when paced)
+    OtherProgram, // program data only: the slot's data reporting the program
+                  // reportedProgram (an empty slot is still acknowledged as one)
+    KeptBack      // the usual answer, kept back until the next program request
+                  // comes in, and sent then, before that request's own answer
 };
 
 struct FaultRule
@@ -175,5 +177,7 @@ private:
     std::optional<std::uint8_t> m_AckProgram;
     Pacing m_Pacing = Pacing::Instant;
     std::vector<HostMessage> m_Log;
+    // Answers of the KeptBack fault, in the order of their requests.
+    std::vector<Bytes> m_KeptBack;
 };
 } // namespace Sim

@@ -12,12 +12,19 @@ TEST(SimOptions, FaultsFillsAndHandshakeAsWritten)
 {
     SimOptions options;
     std::string error;
-    ASSERT_TRUE(ParseSimOptions({"--name", "Drum Sim", "--device-id", "127", "--fill", "kit:3",
-                                 "--fill", "drum:0:200", "--fault",
-                                 "late,on=get-kit,bank=2,program=49,count=forever,delay=6000",
-                                 "--fault", "refuse,status=5", "--version", "131", "--protocols",
-                                 "7:0,8:4", "--instant", "--memory", "/tmp/m"},
-                                options, error))
+    ASSERT_TRUE(ParseSimOptions(
+        {"--name",      "Drum Sim",
+         "--device-id", "127",
+         "--fill",      "kit:3",
+         "--fill",      "drum:0:200",
+         "--fault",     "late,on=get-kit,bank=2,program=49,count=forever,delay=6000",
+         "--fault",     "refuse,status=5",
+         "--fault",     "kept-back,on=send-drum",
+         "--version",   "131",
+         "--protocols", "7:0,8:4",
+         "--instant",   "--memory",
+         "/tmp/m"},
+        options, error))
         << error;
     EXPECT_EQ(options.deviceName, "Drum Sim");
     EXPECT_EQ(options.deviceId, 127);
@@ -26,7 +33,7 @@ TEST(SimOptions, FaultsFillsAndHandshakeAsWritten)
     EXPECT_EQ(options.fills[0].programSize, 128u);
     EXPECT_EQ(options.fills[1].type, Sim::BankType::Drum);
     EXPECT_EQ(options.fills[1].programSize, 200u);
-    ASSERT_EQ(options.faults.size(), 2u);
+    ASSERT_EQ(options.faults.size(), 3u);
     const FaultRule& late = options.faults[0];
     EXPECT_EQ(late.fault, Fault::Late);
     EXPECT_EQ(late.on, Request::GetKit);
@@ -38,6 +45,8 @@ TEST(SimOptions, FaultsFillsAndHandshakeAsWritten)
     EXPECT_EQ(options.faults[1].on, Request::Any);
     EXPECT_EQ(options.faults[1].count, 1);
     EXPECT_EQ(options.faults[1].status, 5);
+    EXPECT_EQ(options.faults[2].fault, Fault::KeptBack);
+    EXPECT_EQ(options.faults[2].on, Request::SendDrum);
     EXPECT_EQ(options.version, 131);
     EXPECT_EQ(options.protocols->at(8), 4);
     EXPECT_EQ(options.pacing, Sim::Pacing::Instant);

@@ -118,6 +118,32 @@ TEST(SimInstrument, FaultRulesApplyToMatchingRequestsInOrder)
     EXPECT_EQ(Only(instrument.Receive(kQryKit40_03))[6], 8) << "every rule used up";
 }
 
+// An answer kept back waits through the handshake for the next program
+// request, and goes out just before that request's own answer, on the wire
+// after it when paced.
+TEST(SimInstrument, AnswerKeptBackGoesOutWithTheNextProgramRequest)
+{
+    CInstrument instrument;
+    instrument.Slot(BankType::Kit, 0, 3) = Program{{0x12, 0x34, 0x56}, 0};
+    instrument.AddFault({Fault::KeptBack, Request::GetKit});
+    instrument.AddFault({Fault::Silent, Request::GetKit});
+    EXPECT_TRUE(instrument.Receive(kQryKit40_03).empty());
+    EXPECT_EQ(instrument.Receive(kQryProtocol).size(), 1u);
+    const auto released = instrument.Receive(kQryKit40_03);
+    ASSERT_EQ(released.size(), 1u) << "the request's own answer is silent";
+    EXPECT_EQ(released[0].frame, kDtaKit40_03);
+
+    instrument.SetPacing(Pacing::WireRate);
+    instrument.AddFault({Fault::KeptBack, Request::GetKit});
+    EXPECT_TRUE(instrument.Receive(kQryKit40_03).empty());
+    const auto both = instrument.Receive(kQryKit40_03);
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[0].frame, kDtaKit40_03);
+    EXPECT_EQ(both[1].frame, kDtaKit40_03);
+    EXPECT_EQ(both[0].delay, std::chrono::microseconds((11 + 16) * 320));
+    EXPECT_EQ(both[1].delay, std::chrono::microseconds((11 + 16 + 16) * 320));
+}
+
 TEST(SimInstrument, WireRatePacingCountsRequestAndReplyBytes)
 {
     CInstrument instrument;
