@@ -12,6 +12,7 @@
 #include "engine/CManager.h"
 #include "engine/IProgress.h"
 #include "protocol/TransmitTiming.h"
+#include "protocol/progdump/CInstrumentRecord.h"
 #include "queue/BankFileType.h"
 #include "tamlo/fs/CPrivateTempFolder.h"
 #include "tamlo/fs/FileSystem.h"
@@ -111,7 +112,7 @@ public:
         m_manager.reset();
         const TransmitTiming timing{pause ? TransmitTiming::kPause : std::chrono::milliseconds(0),
                                     TransmitTiming::kReplyTimeout};
-        m_manager = std::make_unique<CManager>(&m_port, &m_progress, timing);
+        m_manager = std::make_unique<CManager>(&m_port, &m_progress, m_record, timing);
     }
 
     // Gets the bank into the archive, or sends the archive back; the wall
@@ -146,6 +147,7 @@ private:
     Sim::CInstrument m_instrument;
     Sim::CSimulatedPort m_port{m_instrument};
     CBenchProgress m_progress;
+    Protocol::ProgDump::CInstrumentRecord m_record;
     std::unique_ptr<CManager> m_manager;
     wxString m_archive;
 };

@@ -91,8 +91,8 @@ bool CFrmMain::Connect()
     if (m_connection && m_connection->IsOpen())
     {
         m_engine = std::make_unique<CEngine>(
-            this, &m_connection->GetPort(), static_cast<IProgress*>(this), CApp::GetWorkingDir(),
-            m_startFolder, m_timing, &m_connection->GetUnanswered());
+            this, &m_connection->GetPort(), static_cast<IProgress*>(this),
+            m_connection->GetRecord(), CApp::GetWorkingDir(), m_startFolder, m_timing);
     }
     else
     {

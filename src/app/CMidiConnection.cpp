@@ -40,11 +40,11 @@ void CMidiConnection::SetStream(std::unique_ptr<Tamlo::MIDI::CStream> stream)
     CloseStream();
     m_stream = std::move(stream);
     m_port->SetStream(m_stream.get());
-    // A late answer comes back only through the ports its request left by.
+    // What is known holds for the instrument on these ports only.
     Tamlo::MIDI::CMIDISettings remembered;
     remembered.Load();
     if (remembered.inputName != m_inputName || remembered.outputName != m_outputName)
-        m_unanswered.reset();
+        m_record.Forget();
     m_inputName = remembered.inputName;
     m_outputName = remembered.outputName;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocol/progdump/UnansweredRequest.h"
+#include "protocol/progdump/CInstrumentRecord.h"
 
 #include <wx/string.h>
 
@@ -18,10 +18,10 @@ class CPortMIDI;
 
 // The main window's MIDI connection: the open stream, if any, and the port
 // that frames through it. The port lives as long as the connection; the
-// stream is replaced whenever the user chooses ports. It also keeps the
-// request that the last program-dump handler left unanswered, whose answer
-// may still come through the same ports: kept while they are opened again,
-// forgotten when others are chosen.
+// stream is replaced whenever the user chooses ports. It also keeps what is
+// known of the instrument on its ports, answers still owed to it among them:
+// kept while the same ports are opened again, forgotten when others are
+// chosen.
 class CMidiConnection
 {
 public:
@@ -43,7 +43,7 @@ public:
     // Shows the MIDI port dialog; false when the user cancelled it.
     bool OpenWithDialog();
 
-    Protocol::ProgDump::UnansweredSlot& GetUnanswered() { return m_unanswered; }
+    Protocol::ProgDump::CInstrumentRecord& GetRecord() { return m_record; }
 
 private:
     // Takes the stream opened on the remembered ports.
@@ -55,5 +55,5 @@ private:
     // The input and output port names the last stream was opened on.
     wxString m_inputName;
     wxString m_outputName;
-    Protocol::ProgDump::UnansweredSlot m_unanswered;
+    Protocol::ProgDump::CInstrumentRecord m_record;
 };

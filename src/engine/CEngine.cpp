@@ -6,9 +6,12 @@
 #include "engine/IProgress.h"
 #include "engine/ISendBankDialog.h"
 #include "protocol/CCtrl.h"
+#include "protocol/progdump/CInstrumentRecord.h"
 #include "queue/BankFileType.h"
 
 #include <wx/debug.h>
+
+#include <optional>
 
 namespace
 {
@@ -18,11 +21,11 @@ const std::uint32_t AllBanksVersion = 129;
 } // namespace
 
 CEngine::CEngine(wxWindow* mainWindow, Kivra::Port::CPortBase* port, IProgress* progress,
-                 const wxString& lastFolder, const wxString& startFolder,
-                 const TransmitTiming& timing, Protocol::ProgDump::UnansweredSlot* unanswered)
+                 Protocol::ProgDump::CInstrumentRecord& record, const wxString& lastFolder,
+                 const wxString& startFolder, const TransmitTiming& timing)
     : m_mainWindow(mainWindow), m_port(port), m_progress(progress),
       m_ctrl(new Protocol::CCtrl(port, this, timing)), m_lastFolder(lastFolder),
-      m_startFolder(startFolder), m_timing(timing), m_unanswered(unanswered)
+      m_startFolder(startFolder), m_timing(timing), m_record(record)
 {
     m_progress->SetStatus("Handshaking...");
     m_ctrl->StartHandshake();
@@ -36,6 +39,9 @@ CEngine::~CEngine()
 
 void CEngine::OnCtrlResult(TransferStatus result, std::uint32_t version)
 {
+    // The version reply came, whatever became of the rest of the handshake.
+    if (const std::optional<std::uint32_t> replied = m_ctrl->GetInstrumentVersion())
+        m_record.Handshaken(*replied);
     if (result == TransferNoReply)
     {
         m_progress->SetStatus("No reply from drum. Please check MIDI setup.");
@@ -57,7 +63,7 @@ void CEngine::OnCtrlResult(TransferStatus result, std::uint32_t version)
     if (ok)
     {
         m_progress->SetStatus("Ready to roll");
-        m_manager.reset(new CManager(m_port, m_progress, m_timing, m_unanswered));
+        m_manager.reset(new CManager(m_port, m_progress, m_record, m_timing));
     }
     else if (!m_ctrl->IsProgDumpPresent())
         m_progress->SetStatus("ERROR: ProgDump not supported. Please restart drum.");

@@ -2,7 +2,6 @@
 
 #include "protocol/ICtrl.h"
 #include "protocol/TransmitTiming.h"
-#include "protocol/progdump/UnansweredRequest.h"
 
 #include <wx/string.h>
 
@@ -22,7 +21,11 @@ class CPortBase;
 namespace Protocol
 {
 class CCtrl;
+namespace ProgDump
+{
+class CInstrumentRecord;
 }
+} // namespace Protocol
 namespace Queue
 {
 struct BankFileType;
@@ -36,12 +39,13 @@ class CEngine final : public Protocol::ICtrl
 public:
     // The start folder is where the bank dialogs' file dialogs start while
     // no folder is remembered. Both request handlers, the handshake's and
-    // the manager's, request with the timing given. The manager's takes and
-    // leaves the request left unanswered on the connection in the slot given.
+    // the manager's, request with the timing given. The record is the
+    // connection's: the handshake tells it the instrument's version, and the
+    // manager's handler judges answers with it.
     CEngine(wxWindow* mainWindow, Kivra::Port::CPortBase* port, IProgress* progress,
-            const wxString& lastFolder, const wxString& startFolder = wxString(),
-            const TransmitTiming& timing = TransmitTiming(),
-            Protocol::ProgDump::UnansweredSlot* unanswered = nullptr);
+            Protocol::ProgDump::CInstrumentRecord& record, const wxString& lastFolder,
+            const wxString& startFolder = wxString(),
+            const TransmitTiming& timing = TransmitTiming());
     ~CEngine();
     CEngine(const CEngine&) = delete;
     CEngine& operator=(const CEngine&) = delete;
@@ -79,5 +83,5 @@ private:
     int m_lastBank = 0;
     const wxString m_startFolder;
     const TransmitTiming m_timing;
-    Protocol::ProgDump::UnansweredSlot* const m_unanswered;
+    Protocol::ProgDump::CInstrumentRecord& m_record;
 };

@@ -45,10 +45,9 @@ wxString WithoutFullStop(const wxString& text)
 }
 } // namespace
 
-CManager::CManager(Kivra::Port::CPortBase* port, IProgress* progress, const TransmitTiming& timing,
-                   Protocol::ProgDump::UnansweredSlot* unanswered)
-    : m_progress(progress),
-      m_handler(new Protocol::ProgDump::CProgDump(port, this, timing, unanswered))
+CManager::CManager(Kivra::Port::CPortBase* port, IProgress* progress,
+                   Protocol::ProgDump::CInstrumentRecord& record, const TransmitTiming& timing)
+    : m_progress(progress), m_handler(new Protocol::ProgDump::CProgDump(port, this, record, timing))
 {
 }
 

@@ -2,7 +2,6 @@
 
 #include "protocol/TransmitTiming.h"
 #include "protocol/progdump/IProgDump.h"
-#include "protocol/progdump/UnansweredRequest.h"
 #include "queue/IUpload.h"
 
 #include <wx/arrstr.h>
@@ -19,8 +18,9 @@ class CPortBase;
 }
 namespace Protocol::ProgDump
 {
+class CInstrumentRecord;
 class CProgDump;
-}
+} // namespace Protocol::ProgDump
 namespace Queue
 {
 struct BankFileType;
@@ -34,11 +34,11 @@ class CQueue;
 class CManager final : public Protocol::ProgDump::IProgDump, public Queue::IUpload
 {
 public:
-    // The program-dump handler requests with the timing given, and takes and
-    // leaves the request left unanswered on the connection in the slot given.
+    // The program-dump handler requests with the timing given, and judges
+    // answers with the connection's record.
     CManager(Kivra::Port::CPortBase* port, IProgress* progress,
-             const TransmitTiming& timing = TransmitTiming(),
-             Protocol::ProgDump::UnansweredSlot* unanswered = nullptr);
+             Protocol::ProgDump::CInstrumentRecord& record,
+             const TransmitTiming& timing = TransmitTiming());
     // Removes the transfer folder and stops a running transfer without
     // telling IProgress: the window that would hear of it is going away.
     ~CManager();

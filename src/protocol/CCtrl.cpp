@@ -34,6 +34,13 @@ void CCtrl::StartHandshake()
     m_State = AwaitVersionSpec;
 }
 
+std::optional<std::uint32_t> CCtrl::GetInstrumentVersion() const
+{
+    if (m_InstrumentVersion < 0)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(m_InstrumentVersion);
+}
+
 void CCtrl::OnRpyVersionSpec(const Kivra::Protocol::Ctrl::CRpyVersionSpec& reply)
 {
     // Also stopped for a reply that was not awaited: it is reported, and the

@@ -6,6 +6,7 @@
 #include "kivra/protocol/ctrl/CCtrlBase.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace Kivra::Port
 {
@@ -27,6 +28,10 @@ public:
 
     // Sends the version query (CQryVersionSpec, selector 0).
     void StartHandshake();
+
+    // The instrument's version, once its version reply came; 0xFFFF when
+    // the reply carried no values.
+    std::optional<std::uint32_t> GetInstrumentVersion() const;
 
     // Valid once the handshake is complete.
     bool IsProgDumpPresent() const { return m_ProgDumpPresent; }

@@ -6,12 +6,16 @@
 #include "engine/CEngine.h"
 #include "engine/CManager.h"
 #include "queue/BankFileType.h"
+#include "queue/CDummy.h"
+#include "tamlo/zip/CZip.h"
 
 #include "MainWindow.h"
 #include "counting_log.h"
 #include "dialog_answer.h"
 #include "event_loop.h"
+#include "program_files.h"
 #include "screenshot.h"
+#include "zip_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +30,6 @@
 #include <wx/menu.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
-#include <wx/stopwatch.h>
 #include <wx/xrc/xmlres.h>
 
 #include <unistd.h>
@@ -230,27 +233,35 @@ TEST_F(MainWindow, TestReopensTheRememberedPortsAfterTheInterfaceWentAway)
 // The late answer of a request from before Test, here that bank A's Kit 000
 // is empty, arrives while the next get waits for bank B's Kit 000: it is not
 // taken for that slot's answer.
+// Bank A's Kit 000 is answered only when the next get asks for bank B's:
+// after the time-out and Test, just before bank B's own answer. Bank B's own
+// program is stored.
 TEST_F(MainWindow, LateAnswerFromBeforeTestIsNoAnswerToTheNextGet)
 {
-    StartInstrument({"--instant", "--fill", "kit:1:16", "--fault",
-                     "late,on=get-kit,bank=0,program=0,delay=2400", "--fault",
-                     "late,on=get-kit,bank=1,program=0,delay=750"});
-    m_timing.replyTimeout = std::chrono::milliseconds(900);
+    StartInstrument({"--instant", "--fill", "kit:0:16", "--fill", "kit:1:24", "--fault",
+                     "kept-back,on=get-kit,bank=0,program=0"});
+    // Long enough that an answer never lands after the time-out of its request.
+    m_timing.replyTimeout = std::chrono::milliseconds(3000);
     CFrmMain& frame = OpenConnected();
     TestSupport::DialogAnswers user;
     user.Answer(wxID_OK); // the failure's box
-    const wxStopWatch clock;
     frame.GetEngine()->GetManager()->GetBank(Queue::kKitFiles, 0, m_home / "a");
     ASSERT_TRUE(RunEventLoopUntil([&] { return !frame.IsBusy(); }));
     EXPECT_EQ(Look(frame).status, "Get Bank failed: No reply from drum");
 
     TestSupport::Click(&Control<wxButton>(frame, "ID_TOOL_MIDI_TEST"));
     ASSERT_TRUE(RunEventLoopUntil([&] { return frame.IsConnected(); }));
-    ASSERT_LT(clock.Time(), 1900) << "too slow to meet the late answer";
-    RunEventLoopFor(2000 - int(clock.Time()));
-    frame.GetEngine()->GetManager()->GetBank(Queue::kKitFiles, 1, m_home / "b");
+    const wxString archive = m_home / "b";
+    frame.GetEngine()->GetManager()->GetBank(Queue::kKitFiles, 1, archive);
     ASSERT_TRUE(RunEventLoopUntil([&] { return !frame.IsBusy(); }));
     EXPECT_EQ(Look(frame).status, "50 Kits stored in bank archive.");
+    const wxString unpacked = m_home / "b-unpacked";
+    ASSERT_EQ(
+        0, TestSupport::UnzipInto(Tamlo::Zip::CZip(archive, &Queue::CDummy::Instance()), unpacked));
+    const TestSupport::ProgramFile kit = TestSupport::ReadProgramFile(unpacked + "/Kit 000.qvxk");
+    ASSERT_TRUE(kit.ok);
+    EXPECT_EQ(kit.bank, 0x41);
+    EXPECT_EQ(kit.data.size(), 24u);
 }
 
 TEST_F(MainWindow, SetupCancelledReopensTheRememberedPorts)

@@ -1,6 +1,7 @@
-// The main window's MIDI connection keeps the request the last program-dump
-// handler left unanswered while the same ports are opened again (Test, a
-// Setup dialog cancelled or ended on them), and forgets it when others are.
+// The main window's MIDI connection keeps what it knows of the instrument,
+// answers owed to it among them, while the same ports are opened again
+// (Test, a Setup dialog cancelled or ended on them), and forgets it when
+// others are.
 #include "app/CMidiConnection.h"
 #include "tamlo/midi/CMIDISettings.h"
 
@@ -12,23 +13,29 @@
 namespace
 {
 using Protocol::ProgDump::Awaiting;
-using Protocol::ProgDump::UnansweredRequest;
+using Protocol::ProgDump::CInstrumentRecord;
+
+void Owe(CInstrumentRecord& record)
+{
+    const auto now = CInstrumentRecord::Clock::now();
+    record.Owe({Awaiting::KitAck, 0x40, 49}, now, now);
+}
 
 class MidiConnection : public MainWindow
 {
 };
 } // namespace
 
-TEST_F(MidiConnection, KeepsTheUnansweredRequestWhileTheSamePortsAreOpened)
+TEST_F(MidiConnection, KeepsWhatItKnowsWhileTheSamePortsAreOpened)
 {
     StartInstrument({"--instant"});
     CMidiConnection connection;
     connection.OpenFromConfig();
     ASSERT_TRUE(connection.IsOpen());
-    connection.GetUnanswered() = UnansweredRequest{Awaiting::KitAck, 0x40, 49};
+    Owe(connection.GetRecord());
 
     connection.OpenFromConfig(); // Test
-    EXPECT_TRUE(connection.GetUnanswered().has_value());
+    EXPECT_EQ(connection.GetRecord().GetOwed().size(), 1u);
     {
         TestSupport::DialogAnswers user;
         user.Then(TestSupport::EndWith(wxID_CANCEL));
@@ -39,18 +46,18 @@ TEST_F(MidiConnection, KeepsTheUnansweredRequestWhileTheSamePortsAreOpened)
         EXPECT_EQ(user.Shown(), 2);
     }
     ASSERT_TRUE(connection.IsOpen());
-    ASSERT_TRUE(connection.GetUnanswered().has_value());
-    EXPECT_EQ(connection.GetUnanswered()->program, 49);
+    ASSERT_EQ(connection.GetRecord().GetOwed().size(), 1u);
+    EXPECT_EQ(connection.GetRecord().GetOwed()[0].request.program, 49);
 
     // Other ports, as the dialog remembers them when it opens them.
     for (const char* input : {"Pellor Sim", "Other"})
     {
-        connection.GetUnanswered() = UnansweredRequest{Awaiting::KitAck, 0x40, 49};
+        Owe(connection.GetRecord());
         Tamlo::MIDI::CMIDISettings other;
         other.inputName = input;
         other.outputName = "Other";
         other.Save();
         connection.OpenFromConfig();
-        EXPECT_FALSE(connection.GetUnanswered().has_value()) << input;
+        EXPECT_TRUE(connection.GetRecord().GetOwed().empty()) << input;
     }
 }

@@ -2,6 +2,7 @@
 #include "engine/BankCounts.h"
 #include "engine/CManager.h"
 #include "engine/ISendBankDialog.h"
+#include "protocol/progdump/CInstrumentRecord.h"
 #include "queue/BankFileType.h"
 
 #include "CRecordingProgress.h"
@@ -58,7 +59,8 @@ protected:
     // or the other.
     void Connect()
     {
-        m_engine = std::make_unique<CEngine>(nullptr, &m_port, &m_progress, "/music", "", kTiming);
+        m_engine = std::make_unique<CEngine>(nullptr, &m_port, &m_progress, m_record, "/music", "",
+                                             kTiming);
         ASSERT_TRUE(TestSupport::RunEventLoopUntil(
             [this] { return m_progress.calls.size() > 1 && m_port.Pending() == 0; }));
         TestSupport::RunEventLoopFor(20);
@@ -68,6 +70,7 @@ protected:
     Sim::CInstrument m_instrument;
     Sim::CSimulatedPort m_port{m_instrument};
     CRecordingProgress m_progress;
+    Protocol::ProgDump::CInstrumentRecord m_record;
     std::unique_ptr<CEngine> m_engine;
 };
 
@@ -111,6 +114,40 @@ TEST_F(CEngineTest, HandshakeOutcomes)
     }
 }
 
+// What the connection knows of the instrument holds while the handshake's
+// version reply gives the same version, even when the rest of the handshake
+// fails, and is forgotten for another: another instrument on the same ports.
+// A handshake without a reply changes nothing.
+TEST_F(CEngineTest, AnotherInstrumentVersionForgetsWhatWasKnown)
+{
+    const struct
+    {
+        std::uint16_t version;
+        std::optional<Request> silent; // the handshake's request left unanswered
+        bool kept;
+    } cases[] = {
+        {130, std::nullopt, true},         {130, Request::ProtocolList, true},
+        {129, Request::VersionSpec, true}, {129, Request::ProtocolList, false},
+        {129, std::nullopt, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.version << (c.silent ? ", no full handshake" : ""));
+        m_record = Protocol::ProgDump::CInstrumentRecord();
+        m_record.Handshaken(130);
+        const auto now = Protocol::ProgDump::CInstrumentRecord::Clock::now();
+        m_record.Owe({Protocol::ProgDump::Awaiting::KitAck, 0x40, 0}, now, now);
+        m_instrument.SetVersion(c.version);
+        m_instrument.ClearFaults();
+        if (c.silent)
+            m_instrument.AddFault({Fault::Silent, *c.silent});
+        m_engine.reset();
+        m_progress.Clear();
+        Connect();
+        EXPECT_EQ(c.kept, !m_record.GetOwed().empty());
+    }
+}
+
 TEST_F(CEngineTest, RemembersFolderAndBank)
 {
     Connect();
@@ -140,7 +177,7 @@ TEST_F(CEngineTest, NoReplyThenALateReplyStillConnects)
 TEST_F(CEngineTest, PortWithoutOutputGetsNoReply)
 {
     m_port.SetOutputOpen(false);
-    m_engine = std::make_unique<CEngine>(nullptr, &m_port, &m_progress, "", "", kTiming);
+    m_engine = std::make_unique<CEngine>(nullptr, &m_port, &m_progress, m_record, "", "", kTiming);
     ASSERT_TRUE(TestSupport::RunEventLoopUntil([this] { return m_progress.calls.size() == 2; }));
     EXPECT_EQ("No reply from drum. Please check MIDI setup.", m_progress.status);
     EXPECT_TRUE(m_progress.Calls("connected").empty());

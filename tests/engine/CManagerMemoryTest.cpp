@@ -3,6 +3,7 @@
 // program, so they live in a program of their own: the other engine tests
 // keep the allocator that AddressSanitizer checks.
 #include "engine/CManager.h"
+#include "protocol/progdump/CInstrumentRecord.h"
 #include "queue/BankFileType.h"
 
 #include "CRecordingProgress.h"
@@ -35,7 +36,8 @@ TEST(CManagerMemory, ProgramsDeepInFoldersTakeLittleMoreThanAFlatBank)
     Sim::CInstrument instrument;
     Sim::CSimulatedPort port{instrument};
     CRecordingProgress progress;
-    CManager manager(&port, &progress, TestSupport::UnpacedTiming());
+    Protocol::ProgDump::CInstrumentRecord record;
+    CManager manager(&port, &progress, record, TestSupport::UnpacedTiming());
     // The most bytes held at once during the send; past the budget a
     // request is refused, and the send fails rather than take more.
     const auto peakOfSend = [&](const wxString& archive, std::size_t budget)

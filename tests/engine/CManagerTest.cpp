@@ -2,7 +2,7 @@
 #include "engine/BankCounts.h"
 #include "engine/CTempDir.h"
 #include "protocol/TransmitTiming.h"
-#include "protocol/progdump/UnansweredRequest.h"
+#include "protocol/progdump/CInstrumentRecord.h"
 #include "queue/BankFileType.h"
 #include "queue/CDummy.h"
 #include "queue/FolderListing.h"
@@ -173,7 +173,8 @@ protected:
     Sim::CInstrument m_instrument;
     Sim::CSimulatedPort m_port{m_instrument};
     CRecordingProgress m_progress;
-    CManager m_manager{&m_port, &m_progress, m_timing};
+    Protocol::ProgDump::CInstrumentRecord m_record;
+    CManager m_manager{&m_port, &m_progress, m_record, m_timing};
 };
 
 TEST_F(CManagerTest, GetsAKitBankWithThreeOccupiedSlots)
@@ -347,7 +348,8 @@ TEST_F(CManagerTest, ProgramDataForAnotherSlotFailsTheGetAndKeepsTheArchive)
     {
         SCOPED_TRACE(reported);
         // The late answer a timed-out handler waits for never comes: a new one.
-        CManager manager{&m_port, &m_progress, m_timing};
+        Protocol::ProgDump::CInstrumentRecord connection;
+        CManager manager{&m_port, &m_progress, connection, m_timing};
         FaultRule rule{Fault::OtherProgram, Request::GetKit, -1, 5};
         rule.reportedProgram = reported;
         m_instrument.AddFault(rule);
@@ -641,8 +643,9 @@ TEST_F(CManagerPacedTest, RepeatedAnswerShiftsNoSlot)
         const wxString archive = Archive(wxString::Format(
             "repeat-%d-%d-%d-%zu.zip", drum, int(c.pacing), c.copyDelay, c.empty.size()));
         // A new connection: nothing learned from the rows before.
+        Protocol::ProgDump::CInstrumentRecord connection;
         CManager manager{
-            &m_port, &m_progress,
+            &m_port, &m_progress, connection,
             c.paced ? m_timing
                     : TestSupport::UnpacedTiming(std::chrono::milliseconds(kReplyTimeout))};
         manager.GetBank(*c.files, 1, archive);
@@ -724,8 +727,9 @@ TEST_F(CManagerPacedTest, RepeatedAcknowledgementHidesNoRefusal)
         }
         m_progress.Clear();
         // A new connection: nothing learned from the rows before.
+        Protocol::ProgDump::CInstrumentRecord connection;
         CManager manager{
-            &m_port, &m_progress,
+            &m_port, &m_progress, connection,
             c.paced ? m_timing
                     : TestSupport::UnpacedTiming(std::chrono::milliseconds(kReplyTimeout))};
         manager.SendBank(Queue::kKitFiles, archive, 4);
@@ -749,91 +753,185 @@ TEST_F(CManagerPacedTest, RepeatedAcknowledgementHidesNoRefusal)
     m_instrument.SetAnswerLocation(std::nullopt);
 }
 
-// A request that timed out may still be answered after a reconnect: Test
-// deletes the engine with its handler, and the next one, on the same
-// connection, ignores that late answer once when it names another location
-// or slot than the request it waits for. An instrument whose acknowledgements
-// always name that location and slot loses one answer, and never reports a
-// success it did not have.
-TEST_F(CManagerPacedTest, LateAnswerFromBeforeAReconnectIsNoAnswer)
+// A request that timed out may still be answered after Test, which deletes
+// the engine with its handler: the connection's record keeps it owed, and
+// its late answer, arriving after the next transfer's request has left, is
+// never taken for another request's. An instrument that simply missed a
+// request gets its bank across after a wait for each held answer.
+TEST_F(CManagerPacedTest, LateAnswerFromBeforeTestIsNoAnswerToAnotherRequest)
 {
     BankCounts counts;
     counts.programsPerKitBank = 10;
     const TestSupport::CScopedBankCounts fewer(counts);
-    const wxString bankA = MakeArchive("bank-a", {Kit(9)});
-    const wxString bankB = MakeArchive("bank-b", {Kit(0), Kit(1)});
+    std::vector<Entry> kits;
+    for (int slot = 0; slot < 10; ++slot)
+        kits.push_back(Kit(slot));
+    const wxString tenKits = MakeArchive("ten", kits);
+    const wxString twoKits = MakeArchive("two", {Kit(0), Kit(1)});
+    // Long enough that a loaded machine keeps every answer in its turn.
+    constexpr int kPatient = 600;
+    const auto fault = [](Fault kind, Request on, int slot, int delay = 0,
+                          std::uint8_t status = Sim::CInstrument::kStatusProtected)
+    {
+        FaultRule rule{kind, on, -1, slot};
+        rule.delayMilliseconds = delay;
+        rule.status = status;
+        return rule;
+    };
+    // One transfer, after Test when it is not the first. `copies` copies of
+    // the first transfer's unanswered request's answer arrive after its
+    // first request has left.
+    struct Step
+    {
+        int bank;
+        const wxString* archive; // none for a get
+        std::vector<FaultRule> faults;
+        int copies;
+        const char* text;
+    };
     const struct
     {
         const char* name;
-        bool get;
-        bool fixed; // every acknowledgement names location 0x40 and slot 9
-        const char* text;
-        const char* afterTestAgain = nullptr;
-    } cases[] = {
-        {"send", false, false, "Send Bank failed: Memory is protected"},
-        {"get", true, false, "10 Kits stored in bank archive."},
-        {"fixed", false, true, "Send Bank failed: No reply from drum", "2 Kits sent to Bank B."},
+        std::vector<Step> steps;
+        int ackProgram = -1; // what every acknowledgement names; -1: its slot
+        int empty = -1;      // an empty slot of bank A
+    } rows[] = {
+        {"the same get again, Kit 000 empty",
+         {{0,
+           nullptr,
+           {fault(Fault::Silent, Request::GetKit, 0)},
+           0,
+           "Get Bank failed: No reply from drum"},
+          {0,
+           nullptr,
+           {fault(Fault::Late, Request::GetKit, 0, kPatient * 2 / 5),
+            fault(Fault::Late, Request::GetKit, 1, kPatient * 3 / 10)},
+           1,
+           "9 Kits stored in bank archive."}},
+         -1,
+         0},
+        {"the same send again, Kit 001 refused",
+         {{0,
+           &twoKits,
+           {fault(Fault::Silent, Request::SendKit, 0)},
+           0,
+           "Send Bank failed: No reply from drum"},
+          {0,
+           &twoKits,
+           {fault(Fault::Late, Request::SendKit, 0, kPatient * 2 / 5),
+            fault(Fault::Refuse, Request::SendKit, 1)},
+           1,
+           "Send Bank failed: Memory is protected"}}},
+        {"acknowledgements naming program 0",
+         {{0,
+           &tenKits,
+           {fault(Fault::Silent, Request::SendKit, 9)},
+           0,
+           "Send Bank failed: No reply from drum"},
+          {1,
+           &twoKits,
+           {fault(Fault::Late, Request::SendKit, 0, kPatient / 2),
+            fault(Fault::Silent, Request::SendKit, 1)},
+           1,
+           "Send Bank failed: No reply from drum"}},
+         0},
+        {"the late answer twice",
+         {{0,
+           &tenKits,
+           {fault(Fault::Silent, Request::SendKit, 9)},
+           0,
+           "Send Bank failed: No reply from drum"},
+          {1,
+           &twoKits,
+           {fault(Fault::Silent, Request::SendKit, 0)},
+           2,
+           "Send Bank failed: No reply from drum"}}},
+        {"two time-outs",
+         {{0,
+           &tenKits,
+           {fault(Fault::Silent, Request::SendKit, 9)},
+           0,
+           "Send Bank failed: No reply from drum"},
+          {1,
+           &twoKits,
+           {fault(Fault::Silent, Request::SendKit, 0)},
+           0,
+           "Send Bank failed: No reply from drum"},
+          {2,
+           &twoKits,
+           {fault(Fault::Silent, Request::SendKit, 0)},
+           1,
+           "Send Bank failed: No reply from drum"}}},
+        {"a send that missed one request",
+         {{0,
+           &tenKits,
+           {fault(Fault::Silent, Request::SendKit, 0)},
+           0,
+           "Send Bank failed: No reply from drum"},
+          {0, &tenKits, {}, 0, "10 Kits sent to Bank A."}}},
+        {"a get that missed one request",
+         {{0,
+           nullptr,
+           {fault(Fault::Silent, Request::GetKit, 0)},
+           0,
+           "Get Bank failed: No reply from drum"},
+          {0, nullptr, {}, 0, "10 Kits stored in bank archive."}}},
     };
-    for (const auto& c : cases)
+    for (const auto& row : rows)
     {
-        SCOPED_TRACE(c.name);
-        Sim::CInstrument fresh;
-        m_instrument = fresh;
-        m_instrument.SetPacing(Sim::Pacing::WireRate);
-        m_instrument.FillBank(BankType::Kit, 1, 247);
-        if (c.fixed)
+        SCOPED_TRACE(row.name);
+        m_instrument = Sim::CInstrument();
+        m_instrument.FillBank(BankType::Kit, 0, 247, 3);
+        if (row.empty >= 0)
+            m_instrument.Slot(BankType::Kit, 0, row.empty).reset();
+        if (row.ackProgram >= 0)
+            m_instrument.SetAcknowledgedProgram(std::uint8_t(row.ackProgram));
+        Protocol::ProgDump::CInstrumentRecord connection;
+        Sim::Bytes late;
+        for (const Step& step : row.steps)
         {
-            m_instrument.SetAnswerLocation(0x40);
-            m_instrument.SetAcknowledgedProgram(9);
+            const std::size_t number = std::size_t(&step - row.steps.data());
+            SCOPED_TRACE(number);
+            m_instrument.ClearFaults();
+            for (const FaultRule& rule : step.faults)
+                m_instrument.AddFault(rule);
+            m_progress.Clear();
+            CManager manager{&m_port,
+                             &m_progress,
+                             connection,
+                             {TransmitTiming::kPause, std::chrono::milliseconds(kPatient)}};
+            const wxString archive = Archive(
+                wxString::Format("late-%zu-%zu.qvx_kitbank", std::size_t(&row - rows), number));
+            if (step.archive)
+                manager.SendBank(Queue::kKitFiles, *step.archive, step.bank);
+            else
+                manager.GetBank(Queue::kKitFiles, step.bank, archive);
+            for (int copy = 0; copy < step.copies; ++copy)
+                m_port.Inject(late);
+            WaitForEnd();
+            WaitForPort();
+            EXPECT_EQ(step.text, m_progress.status);
+            if (number == 0)
+                late = m_instrument.Receive(m_instrument.Log().back().bytes).front().frame;
+            if (step.archive || m_progress.status.Contains("failed"))
+                continue;
+            // Every program where it belongs.
+            const wxString unpacked = archive + "-unpacked";
+            ASSERT_EQ(0, TestSupport::UnzipInto(
+                             Tamlo::Zip::CZip(archive, &Queue::CDummy::Instance()), unpacked));
+            for (int slot = 0; slot < 10; ++slot)
+            {
+                const auto& program = m_instrument.Slot(BankType::Kit, step.bank, slot);
+                const TestSupport::ProgramFile file = TestSupport::ReadProgramFile(
+                    unpacked + wxString::Format("/Kit %03d.qvxk", slot));
+                ASSERT_EQ(program.has_value(), file.ok) << slot;
+                if (program)
+                {
+                    EXPECT_EQ(program->data, file.data) << slot;
+                }
+            }
         }
-        Protocol::ProgDump::UnansweredSlot unanswered;
-        // Bank A's Kit 009 sent, or its empty Kit 005 asked for: no answer in time.
-        AddFault(Fault::Silent, c.get ? Request::GetKit : Request::SendKit, c.get ? 5 : 9);
-        auto manager = std::make_unique<CManager>(&m_port, &m_progress, m_timing, &unanswered);
-        if (c.get)
-            manager->GetBank(Queue::kKitFiles, 0, Archive("a"));
-        else
-            manager->SendBank(Queue::kKitFiles, bankA, 0);
-        WaitForEnd();
-        ASSERT_EQ(wxString(c.get ? "Get" : "Send") + " Bank failed: No reply from drum",
-                  m_progress.status);
-        const Sim::Bytes request = m_instrument.Log().back().bytes; // the log grows
-        const Sim::Bytes late = m_instrument.Receive(request).front().frame;
-
-        // Test; the next transfer goes to bank B, and the late answer arrives
-        // while its Kit 000 is awaited. That one the instrument refuses.
-        manager.reset();
-        manager = std::make_unique<CManager>(&m_port, &m_progress, m_timing, &unanswered);
-        FaultRule refuse{Fault::Refuse, Request::SendKit, 1, 0};
-        refuse.status = Sim::CInstrument::kStatusProtected;
-        if (!c.fixed)
-            m_instrument.AddFault(refuse);
-        m_instrument.ClearLog();
-        const wxString archive = Archive(wxString::Format("b-%s", c.name));
-        if (c.get)
-            manager->GetBank(Queue::kKitFiles, 1, archive);
-        else
-            manager->SendBank(Queue::kKitFiles, bankB, 1);
-        if (!c.fixed)
-            m_port.Inject(late);
-        WaitForEnd();
-        WaitForPort();
-        EXPECT_EQ(c.text, m_progress.status);
-        if (c.get)
-        {
-            EXPECT_EQ(10u, TestSupport::ArchiveEntries(archive).size());
-        }
-        else if (!c.fixed)
-        {
-            EXPECT_EQ((std::vector<std::pair<int, int>>{{1, 0}}), Requests(Request::SendKit));
-        }
-        if (!c.afterTestAgain)
-            continue;
-        manager.reset();
-        manager = std::make_unique<CManager>(&m_port, &m_progress, m_timing, &unanswered);
-        manager->SendBank(Queue::kKitFiles, bankB, 1);
-        WaitForEnd();
-        EXPECT_EQ(c.afterTestAgain, m_progress.status);
+        m_instrument.SetAcknowledgedProgram(std::nullopt);
     }
 }
 
@@ -860,7 +958,8 @@ TEST_F(CManagerPacedTest, ProgramFromAnotherBankIsNoAnswer)
         // At wire rate a program takes some 80 ms to come: the slow answer
         // must stay well inside the time-out however loaded the machine.
         const TransmitTiming patient{TransmitTiming::kPause, std::chrono::milliseconds(2000)};
-        CManager manager{&m_port, &m_progress, patient};
+        Protocol::ProgDump::CInstrumentRecord connection;
+        CManager manager{&m_port, &m_progress, connection, patient};
         const wxString first = Archive(wxString::Format("first-%d", fixed));
         manager.GetBank(Queue::kKitFiles, 0, first);
         WaitForEnd();
@@ -1066,7 +1165,8 @@ TEST_F(CManagerTest, DestroyedWhileItsErrorBoxIsOpen)
         m_instrument.ClearFaults();
         AddFault(c.fault, Request::Any, 2);
         CRecordingProgress progress;
-        auto manager = std::make_unique<CManager>(&m_port, &progress, m_timing);
+        Protocol::ProgDump::CInstrumentRecord connection;
+        auto manager = std::make_unique<CManager>(&m_port, &progress, connection, m_timing);
         progress.whileMessageOpen = [&]
         {
             EXPECT_EQ(1u, TransferFolders().size());
@@ -1277,7 +1377,7 @@ TEST_F(CManagerTest, DestroyedDuringATransferRemovesTheFolderWithoutEnding)
     AddFault(Fault::Late, Request::Any, 3, kReplyTimeout / 2);
     {
         CRecordingProgress progress;
-        CManager manager(&m_port, &progress, m_timing);
+        CManager manager(&m_port, &progress, m_record, m_timing);
         manager.GetBank(Queue::kKitFiles, 0, Archive("gone"));
         ASSERT_TRUE(
             TestSupport::RunEventLoopUntil([&] { return Requests(Request::GetKit).size() == 4; }));
@@ -1655,7 +1755,8 @@ TEST_F(CManagerTest, TwoManagersGetAtOnceEachIntoItsOwnArchive)
     Sim::CInstrument other;
     Sim::CSimulatedPort otherPort{other};
     CRecordingProgress otherProgress;
-    CManager otherManager{&otherPort, &otherProgress};
+    Protocol::ProgDump::CInstrumentRecord otherConnection;
+    CManager otherManager{&otherPort, &otherProgress, otherConnection};
     m_instrument.FillBank(BankType::Kit, 0, 247, 1);
     for (int slot = 0; slot < 20; ++slot)
         other.Slot(BankType::Kit, 0, slot) = Sim::CInstrument::MakeProgram(247, 500 + slot);

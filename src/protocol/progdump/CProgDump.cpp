@@ -19,67 +19,45 @@ constexpr std::uint32_t kFieldMask = 0x0B;
 constexpr std::uint32_t kVersion = 5;
 constexpr int kLocationBase = 0x40;
 
-template <class Data> ProgramData Record(const Data& message)
-{
-    ProgramData program;
-    program.bank = message.location;
-    program.program = message.program;
-    program.extra = message.extra;
-    program.length = message.length;
-    program.data = message.data;
-    program.announced = message.announced;
-    program.cutShort = message.cutShort;
-    return program;
-}
-
-// Where an acknowledgement answering a request that awaits `awaiting` is
-// learned: the kinds of acknowledgement in the order of the waiting states.
-std::size_t AckKind(Awaiting awaiting)
-{
-    return std::size_t(awaiting) - std::size_t(Awaiting::KitData);
-}
-
-// Where the location byte of program data is learned: after the four kinds
-// of acknowledgement.
-std::size_t DataKind(Awaiting awaiting)
-{
-    return awaiting == Awaiting::KitData ? 4 : 5;
-}
 } // namespace
 
-CProgDump::CProgDump(Kivra::Port::CPortBase* port, IProgDump* listener,
-                     const TransmitTiming& timing, UnansweredSlot* unanswered)
+CProgDump::CProgDump(Kivra::Port::CPortBase* port, IProgDump* listener, CInstrumentRecord& record,
+                     const TransmitTiming& timing)
     : CTransmitBase(timing), CProgDumpBase(port, kDataBufferSize, kFieldMask, kVersion),
-      m_Listener(listener), m_Unanswered(unanswered)
+      m_Listener(listener), m_Record(record)
 {
-    if (m_Unanswered)
-        m_LeftOver = std::exchange(*m_Unanswered, std::nullopt);
     if (port)
         port->Attach(this);
 }
 
 CProgDump::~CProgDump()
 {
-    // The newer request first: an older one's answer that has not come by
-    // now is not likely to come at all.
-    if (m_Unanswered && m_State != Awaiting::Nothing)
-        *m_Unanswered = UnansweredRequest{m_State, m_RequestedLocation, m_Requested};
-    else if (m_Unanswered)
-        *m_Unanswered = m_LeftOver;
+    if (m_Waiting)
+    {
+        const auto now = CInstrumentRecord::Clock::now();
+        // The held answer may as well have been this request's: it settles
+        // the owed one, and this request is owed too.
+        if (m_Waiting->held)
+        {
+            if (const auto owed = OldestOwed(*m_Waiting->held, m_Record, now))
+                m_Record.Settle(*owed, *m_Waiting->held, now);
+        }
+        m_Record.Owe(m_Waiting->request, GetRequestTime(), now);
+    }
     if (GetPort())
         GetPort()->Detach(this);
 }
 
 template <class Query> TransferStatus CProgDump::Request(Awaiting awaiting, int bank, int program)
 {
-    if (m_State != Awaiting::Nothing)
+    if (m_Waiting)
         return TransferBusy;
     Query query(this);
     query.location = static_cast<std::uint8_t>(bank | kLocationBase);
     query.program = static_cast<std::uint8_t>(program);
     CTransmitBase::Transmit(query);
     // Only now: the answer is dispatched later, on this same thread.
-    Await(awaiting, query.location, query.program);
+    Await({awaiting, query.location, query.program});
     return TransferSuccess;
 }
 
@@ -87,7 +65,7 @@ template <class Data>
 TransferStatus CProgDump::Send(Awaiting awaiting, const std::uint8_t* data, int length, int extra,
                                int bank, int program)
 {
-    if (m_State != Awaiting::Nothing)
+    if (m_Waiting)
         return TransferBusy;
     if (length < 0 || length > kMaxProgramSize)
     {
@@ -101,19 +79,14 @@ TransferStatus CProgDump::Send(Awaiting awaiting, const std::uint8_t* data, int 
     message.data = data;
     message.length = static_cast<std::uint32_t>(length);
     CTransmitBase::Transmit(message);
-    Await(awaiting, message.location, message.program);
+    Await({awaiting, message.location, message.program});
     return TransferSuccess;
 }
 
-void CProgDump::Await(Awaiting awaiting, std::uint8_t location, std::uint8_t program)
+void CProgDump::Await(const ProgDumpRequest& request)
 {
-    m_State = awaiting;
-    m_RequestedLocation = location;
-    m_Requested = program;
-    for (CByteEcho& echo : m_AckProgram)
-        echo.Requested();
-    for (CByteEcho& echo : m_Location)
-        echo.Requested();
+    m_Waiting = WaitingRequest{request};
+    m_Record.Requested();
 }
 
 TransferStatus CProgDump::RequestPerfFile(int bank, int program)
@@ -140,26 +113,40 @@ TransferStatus CProgDump::SendPatchFile(const std::uint8_t* data, int length, in
                                                            bank, program);
 }
 
+template <class Data> void CProgDump::OnProgram(AnswerKind kind, const Data& message)
+{
+    ProgramData program;
+    program.bank = message.location;
+    program.program = message.program;
+    program.extra = message.extra;
+    program.length = message.length;
+    program.data = message.data;
+    program.announced = message.announced;
+    program.cutShort = message.cutShort;
+    OnAnswer({kind, message.location, message.program, ProgDumpSuccess, message.cutShort},
+             &program);
+}
+
 void CProgDump::OnDtaPerfFile(const Kivra::Protocol::ProgDump::CDtaPerf_File& message)
 {
-    OnProgram(Awaiting::KitData, Record(message));
+    OnProgram(AnswerKind::KitProgram, message);
 }
 
 void CProgDump::OnDtaPatchFile(const Kivra::Protocol::ProgDump::CDtaPatch_File& message)
 {
-    OnProgram(Awaiting::DrumData, Record(message));
+    OnProgram(AnswerKind::DrumProgram, message);
 }
 
 void CProgDump::OnAckPerfFile(const Kivra::Protocol::ProgDump::CAckPerf_File& message)
 {
-    OnAcknowledge(Awaiting::KitData, Awaiting::KitAck, ProgDumpStatus(message.status),
-                  message.first, message.second);
+    OnAnswer({AnswerKind::KitAck, message.first, message.second, ProgDumpStatus(message.status)},
+             nullptr);
 }
 
 void CProgDump::OnAckPatchFile(const Kivra::Protocol::ProgDump::CAckPatch_File& message)
 {
-    OnAcknowledge(Awaiting::DrumData, Awaiting::DrumAck, ProgDumpStatus(message.status),
-                  message.first, message.second);
+    OnAnswer({AnswerKind::DrumAck, message.first, message.second, ProgDumpStatus(message.status)},
+             nullptr);
 }
 
 bool CProgDump::ReceivedAfterRequest() const
@@ -168,101 +155,94 @@ bool CProgDump::ReceivedAfterRequest() const
     return !received || *received >= GetRequestTime();
 }
 
-bool CProgDump::IsLeftOver(Awaiting awaitedData, Awaiting awaitedAck, const Answer& answer)
+void CProgDump::OnAnswer(const ProgDumpAnswer& received, const ProgramData* program)
 {
-    if (!m_LeftOver ||
-        (m_LeftOver->awaiting != awaitedData && m_LeftOver->awaiting != awaitedAck) ||
-        m_LeftOver->location != answer.location || m_LeftOver->program != answer.program)
-        return false;
-    // It came: an instrument whose bytes stay at these values loses no more
-    // than this one answer.
-    m_LeftOver.reset();
-    return answer.location != m_RequestedLocation || answer.program != m_Requested;
+    ProgDumpAnswer answer = received;
+    answer.early = m_Waiting && !ReceivedAfterRequest();
+    const auto now = CInstrumentRecord::Clock::now();
+    const WaitingRequest* waiting = m_Waiting ? &*m_Waiting : nullptr;
+    const Verdict verdict = JudgeAnswer(answer, waiting, m_Record, now);
+    RecordVerdict(m_Record, verdict, answer, waiting, now);
+    switch (verdict.action)
+    {
+    case Verdict::Ignore:
+        if (verdict.takeHeld)
+            TakeHeld();
+        break;
+    case Verdict::Hold:
+        m_Waiting->held = answer;
+        if (program)
+        {
+            HeldProgram& held = m_HeldProgram.emplace(HeldProgram{*program, {}});
+            held.bytes.assign(program->data, program->data + program->length);
+        }
+        break;
+    case Verdict::Take:
+        Take(answer, program);
+        break;
+    }
 }
 
-// Whole bytes are compared, bit 7 included.
-bool CProgDump::Answers(CByteEcho* slot, CByteEcho& location, const Answer& answer)
+void CProgDump::Take(const ProgDumpAnswer& answer, const ProgramData* program)
 {
-    const bool ownSlot = answer.program == m_Requested;
-    const bool ownLocation = answer.location == m_RequestedLocation;
-    // A refusal ends the request whatever it names.
-    if (answer.good || answer.data)
-    {
-        const bool otherSlot = !ownSlot && (!slot || slot->Trusted());
-        const bool otherLocation = !ownLocation && location.Trusted();
-        if (answer.good && otherSlot && slot)
-            slot->IgnoredWell();
-        if (answer.good && otherLocation)
-            location.IgnoredWell();
-        if (otherSlot || otherLocation)
-            return false;
-    }
-    // Program data cut short teaches nothing: its header came unchecked.
-    if (answer.good || !answer.data)
-    {
-        if (slot)
-            slot->Taken(ownSlot, answer.program);
-        location.Taken(ownLocation, answer.location);
-    }
-    return true;
-}
-
-void CProgDump::EndRequest()
-{
+    const Awaiting awaiting = m_Waiting->request.awaiting;
     StopTimeout();
-    m_State = Awaiting::Nothing;
-}
-
-// An answer that was not awaited leaves the running time-out alone, so the
-// awaited one still ends in an answer or a time-out.
-void CProgDump::OnProgram(Awaiting awaited, const ProgramData& program)
-{
-    // Program data cut short can only end the request as a failure.
-    const Answer answer{std::uint8_t(program.bank), std::uint8_t(program.program),
-                        !program.cutShort, true};
-    if (IsLeftOver(awaited, awaited, answer) || m_State != awaited || !ReceivedAfterRequest() ||
-        !Answers(nullptr, m_Location[DataKind(awaited)], answer))
+    m_Waiting.reset();
+    m_HeldProgram.reset();
+    // Idle before the listener hears of it: it may send the next request.
+    if (program)
+    {
+        m_Listener->OnData(TransferSuccess, program);
         return;
-    EndRequest();
-    m_Listener->OnData(TransferSuccess, &program);
-}
-
-void CProgDump::OnAcknowledge(Awaiting awaitedData, Awaiting awaitedAck, ProgDumpStatus status,
-                              std::uint8_t location, std::uint8_t program)
-{
-    const bool query = m_State == awaitedData;
-    // An empty slot ends a query well, success a sent program.
-    const Answer answer{location, program, status == (query ? ProgDumpNoFile : ProgDumpSuccess),
-                        false};
-    if (IsLeftOver(awaitedData, awaitedAck, answer) || (!query && m_State != awaitedAck) ||
-        !ReceivedAfterRequest())
-        return;
-    const std::size_t kind = AckKind(m_State);
-    if (!Answers(&m_AckProgram[kind], m_Location[kind], answer))
-        return;
-    EndRequest();
-    if (answer.good)
+    }
+    const bool query = awaiting == Awaiting::KitData || awaiting == Awaiting::DrumData;
+    if (!Refuses(answer, awaiting))
     {
         m_Listener->OnAck(TransferSuccess);
         return;
     }
-    // A success status is no answer to a request for data; the last error
-    // keeps its earlier text.
-    if (!query || status != ProgDumpSuccess)
-        m_LastError = GetProgDumpStatusText(status);
+    // A success status to a query sends no program.
+    m_LastError = query && answer.status == ProgDumpSuccess
+                      ? wxString("The drum sent an acknowledgement instead of the program")
+                      : GetProgDumpStatusText(answer.status);
     m_Listener->OnAck(TransferError);
+}
+
+// The held answer is taken for the waiting request as if it had just come.
+void CProgDump::TakeHeld()
+{
+    const ProgDumpAnswer held = *m_Waiting->held;
+    m_Record.Taken(held, m_Waiting->request);
+    if (!m_HeldProgram)
+    {
+        Take(held, nullptr);
+        return;
+    }
+    // Out of the member, which Take clears.
+    const HeldProgram kept = std::move(*m_HeldProgram);
+    ProgramData program = kept.record;
+    if (!kept.bytes.empty())
+        program.data = kept.bytes.data();
+    Take(held, &program);
 }
 
 void CProgDump::OnTimeout()
 {
+    // An answer held for the request is taken at its time-out: its request
+    // had no other, and it says nothing of the instrument's trust.
+    if (m_Waiting && m_Waiting->held)
+    {
+        TakeHeld();
+        return;
+    }
     m_LastError = "No reply from drum";
-    for (CByteEcho& echo : m_AckProgram)
-        echo.TimedOut();
-    for (CByteEcho& echo : m_Location)
-        echo.TimedOut();
-    // The state stays: the late answer is still taken, and until it comes
-    // every request is refused as busy.
-    if (m_State == Awaiting::KitData || m_State == Awaiting::DrumData)
+    m_Record.TimedOut();
+    if (m_Waiting)
+        m_Waiting->timedOut = true;
+    // The request still waits: the late answer is still taken, and until it
+    // comes every request is refused as busy.
+    const Awaiting awaiting = m_Waiting ? m_Waiting->request.awaiting : Awaiting::Nothing;
+    if (awaiting == Awaiting::KitData || awaiting == Awaiting::DrumData)
     {
         const ProgramData none;
         m_Listener->OnData(TransferNoReply, &none);

@@ -1,16 +1,18 @@
 #pragma once
 
 #include "protocol/CTransmitBase.h"
-#include "protocol/progdump/CByteEcho.h"
+#include "protocol/progdump/AnswerJudge.h"
+#include "protocol/progdump/CInstrumentRecord.h"
 #include "protocol/progdump/IProgDump.h"
-#include "protocol/progdump/ProgDumpStatus.h"
-#include "protocol/progdump/UnansweredRequest.h"
+#include "protocol/progdump/ProgDumpAnswer.h"
+#include "protocol/progdump/ProgDumpRequest.h"
+#include "protocol/progdump/ProgramData.h"
 
 #include "kivra/protocol/progdump/CProgDumpBase.h"
 
-#include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 #include <wx/string.h>
 
 namespace Kivra::Port
@@ -24,23 +26,12 @@ namespace Protocol::ProgDump
 // request at a time. A time-out is reported but the handler keeps waiting for
 // the answer, and refuses new requests as busy until it comes.
 //
-// A reply that cannot answer the waiting request is ignored like any
-// unexpected message, and the time-out keeps running: one received before
-// the request was handed to the port, and program data reporting another
-// program than the slot asked for (a repeated reply, or data meant for
-// another request). Stored under the slot's name it would make an archive
-// that cannot be sent back, or one that restores the wrong slot.
-//
-// What an instrument puts in the other bytes that name what an answer
-// answers (the location byte of every answer, an acknowledgement's program
-// byte) is not known: each kind of answer learns it apart (see CByteEcho).
-// Once trusted, an answer naming another location or slot is ignored the
-// same way, but an acknowledgement only when it would end the request well:
-// a refusal fails the request whatever it names.
-//
-// The late answer of the request that the last handler on the same MIDI
-// connection left unanswered is ignored once, when it names another location
-// or slot than the waiting request.
+// Which answer is taken for the waiting request is decided by JudgeAnswer,
+// with what the connection's record knows of the instrument. An answer that
+// is not taken leaves the running time-out alone, so the awaited one still
+// ends in an answer or a time-out. When the handler goes while it still
+// waits, its request is left owed in the record, whose late answer the next
+// handler on the connection does not take for its own request's.
 class CProgDump : public CTransmitBase, public Kivra::Protocol::ProgDump::CProgDumpBase
 {
 public:
@@ -50,12 +41,10 @@ public:
     // stream; the message of a longer one arrives cut short.
     static constexpr int kMaxReceivableProgramSize = 1781;
 
-    // Attaches itself to the port's program-dump slot until destroyed. With
-    // a slot for the unanswered request, takes what the last handler left
-    // there and leaves there, when it goes, what it still waits for.
-    CProgDump(Kivra::Port::CPortBase* port, IProgDump* listener,
-              const TransmitTiming& timing = TransmitTiming(),
-              UnansweredSlot* unanswered = nullptr);
+    // Attaches itself to the port's program-dump slot until destroyed. The
+    // record is the connection's, and outlives the handler.
+    CProgDump(Kivra::Port::CPortBase* port, IProgDump* listener, CInstrumentRecord& record,
+              const TransmitTiming& timing = TransmitTiming());
     ~CProgDump() override;
 
     // Banks count from 0, slots from 0. Each returns TransferBusy, sending
@@ -89,51 +78,31 @@ protected:
     int DoTransmit(Kivra::CBitStreamO& stream) override;
 
 private:
-    // What an answer names, and what it could do to the waiting request.
-    struct Answer
+    // A program held as an answer: the protocol's shared buffer, where its
+    // data arrived, is overwritten by the next program.
+    struct HeldProgram
     {
-        std::uint8_t location;
-        std::uint8_t program;
-        // It would end the request well.
-        bool good;
-        // Program data, whose program byte is always compared.
-        bool data;
+        ProgramData record;
+        std::vector<std::uint8_t> bytes;
     };
 
     template <class Query> TransferStatus Request(Awaiting awaiting, int bank, int program);
     template <class Data>
     TransferStatus Send(Awaiting awaiting, const std::uint8_t* data, int length, int extra,
                         int bank, int program);
-    void Await(Awaiting awaiting, std::uint8_t location, std::uint8_t program);
-    void OnProgram(Awaiting awaited, const ProgramData& program);
-    void OnAcknowledge(Awaiting awaitedData, Awaiting awaitedAck, ProgDumpStatus status,
-                       std::uint8_t location, std::uint8_t program);
+    void Await(const ProgDumpRequest& request);
+    template <class Data> void OnProgram(AnswerKind kind, const Data& message);
+    void OnAnswer(const ProgDumpAnswer& answer, const ProgramData* program);
     // False for a message received before the waiting request left.
     bool ReceivedAfterRequest() const;
-    // True for the late answer the last handler left unanswered, once,
-    // when it names another location or slot than the waiting request.
-    // `awaitedData` and `awaitedAck` are what the answer's kind can answer.
-    bool IsLeftOver(Awaiting awaitedData, Awaiting awaitedAck, const Answer& answer);
-    // Whether the answer is one to the waiting request, by what its kind
-    // has shown of its bytes; learns from it when it is. `slot` is null for
-    // a kind whose program byte is always compared.
-    bool Answers(CByteEcho* slot, CByteEcho& location, const Answer& answer);
-    void EndRequest();
+    // Ends the waiting request with the answer, and tells the listener.
+    void Take(const ProgDumpAnswer& answer, const ProgramData* program);
+    void TakeHeld();
 
-    Awaiting m_State = Awaiting::Nothing;
     IProgDump* m_Listener;
+    CInstrumentRecord& m_Record;
     wxString m_LastError;
-    // The location and program byte of the waiting request.
-    std::uint8_t m_RequestedLocation = 0;
-    std::uint8_t m_Requested = 0;
-    // The program byte of an acknowledgement, one for each waiting state but
-    // idle: the four kinds of acknowledgement (of a kit or drum query, of a
-    // sent kit or drum) are learned apart. The location byte of the same
-    // four, then of kit and of drum program data.
-    std::array<CByteEcho, 4> m_AckProgram;
-    std::array<CByteEcho, 6> m_Location;
-    // Left by the last handler on the connection; forgotten once its answer came.
-    std::optional<UnansweredRequest> m_LeftOver;
-    UnansweredSlot* const m_Unanswered;
+    std::optional<WaitingRequest> m_Waiting;
+    std::optional<HeldProgram> m_HeldProgram;
 };
 } // namespace Protocol::ProgDump

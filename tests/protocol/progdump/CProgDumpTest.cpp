@@ -20,11 +20,14 @@
 namespace
 {
 using namespace Sim;
+using Protocol::ProgDump::CInstrumentRecord;
 using Protocol::ProgDump::CProgDump;
 using Protocol::ProgDump::ProgramData;
 
 constexpr int kReplyTimeout = 150;
 constexpr int kLate = 3 * kReplyTimeout;
+// Why a request for a program that was answered "success" failed.
+constexpr const char* kNoProgram = "The drum sent an acknowledgement instead of the program";
 // A time-out the tests need not wait five seconds for.
 constexpr TransmitTiming kTiming =
     TestSupport::UnpacedTiming(std::chrono::milliseconds(kReplyTimeout));
@@ -115,7 +118,8 @@ protected:
     CInstrument instrument;
     CSimulatedPort port{instrument};
     CRecorder listener;
-    CProgDump handler{&port, &listener, kTiming};
+    CInstrumentRecord record;
+    CProgDump handler{&port, &listener, record, kTiming};
 };
 
 TEST_F(CProgDumpTest, GetsAKitProgram)
@@ -216,8 +220,8 @@ TEST_F(CProgDumpTest, AcknowledgementsGiveTheirStatusAndText)
         std::optional<Answer> afterTest{};
     };
     const Case cases[] = {
-        {Request::GetKit, 1, AckOf(TransferSuccess), ""}, // an empty slot is no failure
-        {Request::GetKit, 0, AckOf(TransferError), ""},   // success is no answer to a get
+        {Request::GetKit, 1, AckOf(TransferSuccess), ""},       // an empty slot is no failure
+        {Request::GetKit, 0, AckOf(TransferError), kNoProgram}, // success is no answer to a get
         {Request::GetDrum, 3, AckOf(TransferError), "Checksum error"},
         {Request::GetDrum, 5, AckOf(TransferError), "Read error"},
         {Request::SendKit, 0, AckOf(TransferSuccess), ""},
@@ -233,7 +237,7 @@ TEST_F(CProgDumpTest, AcknowledgementsGiveTheirStatusAndText)
         {Request::SendKit, 0, AckOf(TransferNoReply), "No reply from drum", twoBanks, -1, 0x40},
         // What does not end the request well ends it whatever it names.
         {Request::SendKit, 4, AckOf(TransferError), "Write error", twoKitsSent, 7},
-        {Request::GetKit, 0, AckOf(TransferError), "", twoKitQueries, 7},
+        {Request::GetKit, 0, AckOf(TransferError), kNoProgram, twoKitQueries, 7},
         {Request::SendKit, 2, AckOf(TransferError), "Memory is protected", twoBanks, -1, 0x40},
         // Not yet shown by the same kind, or not in a row: taken as before.
         {Request::SendKit,
@@ -262,8 +266,8 @@ TEST_F(CProgDumpTest, AcknowledgementsGiveTheirStatusAndText)
         CInstrument model;
         CSimulatedPort simulated(model);
         CRecorder recorder;
-        Protocol::ProgDump::UnansweredSlot unanswered;
-        auto fresh = std::make_unique<CProgDump>(&simulated, &recorder, kTiming, &unanswered);
+        CInstrumentRecord known;
+        auto fresh = std::make_unique<CProgDump>(&simulated, &recorder, known, kTiming);
         for (const Earlier& earlier : c.earlier)
         {
             model.SetAcknowledgedProgram(Named(earlier.named));
@@ -288,14 +292,15 @@ TEST_F(CProgDumpTest, AcknowledgementsGiveTheirStatusAndText)
             continue;
         fresh.reset();
         recorder.answers.clear();
-        CProgDump again(&simulated, &recorder, kTiming, &unanswered);
+        CProgDump again(&simulated, &recorder, known, kTiming);
         ASSERT_EQ(Ask(again, c.request, 1, c.slot), TransferSuccess) << label;
         ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return !recorder.answers.empty(); }));
         EXPECT_EQ(recorder.answers, std::vector<Answer>{*c.afterTest}) << label;
     }
 }
 
-TEST_F(CProgDumpTest, SuccessInAnswerToAGetKeepsTheEarlierError)
+// The same text each time, whatever failed before.
+TEST_F(CProgDumpTest, SuccessInAnswerToAGetSaysNoProgramCame)
 {
     instrument.AddFault({Fault::Refuse, Request::GetKit, -1, -1, 1, 2});
     instrument.AddFault({Fault::Refuse, Request::GetKit, -1, -1, 1, 0});
@@ -310,7 +315,7 @@ TEST_F(CProgDumpTest, SuccessInAnswerToAGetKeepsTheEarlierError)
     WaitForAnswers(2);
 
     EXPECT_EQ(listener.answers, (std::vector<Answer>{AckOf(TransferError), AckOf(TransferError)}));
-    EXPECT_EQ(handler.GetLastError(), "Memory is protected");
+    EXPECT_EQ(handler.GetLastError(), kNoProgram);
 }
 
 TEST_F(CProgDumpTest, TimeOutLeavesTheHandlerBusyUntilTheLateAnswer)
@@ -360,7 +365,8 @@ TEST_F(CProgDumpTest, IgnoredAnswersLeaveTheTimeOutRunning)
     EXPECT_EQ(port.Delivered(), 1u);
 
     CRecorder drumListener;
-    CProgDump drum(&port, &drumListener, kTiming);
+    CInstrumentRecord drumRecord;
+    CProgDump drum(&port, &drumListener, drumRecord, kTiming);
     ASSERT_EQ(drum.RequestPatchFile(0, 0), TransferSuccess);
     ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return !drumListener.answers.empty(); }));
     EXPECT_EQ(drumListener.answers, std::vector<Answer>{NoData()});
@@ -399,7 +405,8 @@ TEST_F(CProgDumpTest, RepliesReceivedBeforeTheRequestAreIgnored)
     EXPECT_EQ(listener.answers.back(), NoData());
 
     CRecorder sendListener;
-    CProgDump sender(&port, &sendListener, kTiming);
+    CInstrumentRecord sendRecord;
+    CProgDump sender(&port, &sendListener, sendRecord, kTiming);
     port.Inject(ack);
     ASSERT_EQ(sender.SendPerfFile(program.data(), 3, 0, 0, 3), TransferSuccess);
     ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return !sendListener.answers.empty(); }));
@@ -467,7 +474,8 @@ TEST_F(CProgDumpTest, TrustDroppedAtTheTimeOutItCausedIsNotEarnedAgain)
         CInstrument model;
         CSimulatedPort simulated(model);
         CRecorder recorder;
-        CProgDump fresh(&simulated, &recorder, kTiming);
+        CInstrumentRecord known;
+        CProgDump fresh(&simulated, &recorder, known, kTiming);
         const Bytes data{1, 2, 3};
         // Asks for slot `slot` of bank `bank`, the answer naming `other`
         // instead of the slot (location) when set; returns the answer.
@@ -500,7 +508,8 @@ TEST_F(CProgDumpTest, TrustDroppedAtTheTimeOutItCausedIsNotEarnedAgain)
         CInstrument model;
         CSimulatedPort simulated(model);
         CRecorder recorder;
-        CProgDump fresh(&simulated, &recorder, kTiming);
+        CInstrumentRecord known;
+        CProgDump fresh(&simulated, &recorder, known, kTiming);
         const Bytes bytes{1, 2, 3};
         for (int slot : {0, 1, 2, 3})
         {
@@ -569,7 +578,8 @@ TEST_F(CProgDumpTest, ProgramDataCutShortEndsItsRequestAndTeachesNothing)
     // Two banks' locations named in a row, but cut short: whole data naming
     // another location is still taken.
     CRecorder wholeListener;
-    CProgDump whole(&port, &wholeListener, kTiming);
+    CInstrumentRecord wholeRecord;
+    CProgDump whole(&port, &wholeListener, wholeRecord, kTiming);
     instrument.ClearFaults();
     instrument.AddFault({Fault::Silent, Request::GetKit, -1, -1, 2});
     instrument.SetAnswerLocation(0x42);
@@ -611,78 +621,79 @@ TEST_F(CProgDumpTest, ProgramDataOfEachTypeLearnsItsLocationApart)
     EXPECT_EQ(listener.answers.back(), NoData());
 }
 
-// What a handler still waited for when it went passes, through the slot of
-// its connection, to the next handler there, which ignores its late answer
-// once when it names another location or slot than the request it waits
-// for; one naming the same cannot be told apart and is taken.
-TEST_F(CProgDumpTest, UnansweredRequestIsHandedToTheNextHandlerAndItsAnswerIgnoredOnce)
+// What a handler still waits for when it goes is owed an answer in the
+// connection's record. The next handler holds an answer that could be that
+// one or its own request's: the next answer that can be its own is taken,
+// the held one settling the owed; at the time-out the held one is taken,
+// with the program it brought. A handler that goes with an answer held
+// settles the owed one with it, and is owed its own.
+TEST_F(CProgDumpTest, AnswerThatCouldBeOwedIsHeldUntilTheRequestsOwnOrItsTimeOut)
 {
-    Protocol::ProgDump::UnansweredSlot unanswered;
     const Bytes data{1, 2, 3};
     instrument.AddFault({Fault::Silent, Request::SendKit, 0, 49});
     {
         CRecorder timedOut;
-        CProgDump first(&port, &timedOut, kTiming, &unanswered);
+        CProgDump first(&port, &timedOut, record, kTiming);
         ASSERT_EQ(first.SendPerfFile(data.data(), 3, 0, 0, 49), TransferSuccess);
         ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return !timedOut.answers.empty(); }));
     }
     const Bytes late = AnswerAgain(instrument);
-    ASSERT_TRUE(unanswered.has_value());
-    { // a handler that never asks hands it on
-        CRecorder idle;
-        CProgDump between(&port, &idle, kTiming, &unanswered);
-        EXPECT_FALSE(unanswered.has_value()) << "held by the handler while it lives";
-    }
-    ASSERT_TRUE(unanswered.has_value());
+    ASSERT_EQ(record.GetOwed().size(), 1u);
+    EXPECT_EQ(record.GetOwed()[0].request.program, 49);
 
     CRecorder recorder;
-    auto next = std::make_unique<CProgDump>(&port, &recorder, kTiming, &unanswered);
+    auto next = std::make_unique<CProgDump>(&port, &recorder, record, kTiming);
     instrument.AddFault({Fault::Late, Request::SendKit, 1, 0, 1, 0, kReplyTimeout / 2});
     ASSERT_EQ(next->SendPerfFile(data.data(), 3, 0, 1, 0), TransferSuccess);
     port.Inject(late);
-    ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return port.Pending() == 0; }));
+    ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return port.Delivered() == 1; }));
+    EXPECT_TRUE(recorder.answers.empty()) << "the late answer is held";
     ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return !recorder.answers.empty(); }));
-    EXPECT_EQ(port.Delivered(), 2u);
     EXPECT_EQ(recorder.answers, std::vector<Answer>{AckOf(TransferSuccess)});
-    // Once: the same bytes again are taken for the next request's answer.
-    instrument.AddFault({Fault::Silent, Request::SendKit, 1, 1});
-    ASSERT_EQ(next->SendPerfFile(data.data(), 3, 0, 1, 1), TransferSuccess);
-    port.Inject(late);
-    ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return recorder.answers.size() == 2; }));
-    EXPECT_EQ(recorder.answers.back(), AckOf(TransferSuccess));
+    EXPECT_TRUE(record.GetOwed().empty()) << "settled by the held answer";
     next.reset();
-    EXPECT_FALSE(unanswered.has_value()) << "its answer came";
 
-    // Left for a request naming another slot of the same bank, the same slot
-    // of another bank, the same as the next one. A refusal naming it arrives
-    // before that request's own answer.
-    const struct
+    // Kit 003 of bank A asked for and never answered; bank B's is asked for
+    // and the first's program comes, then another's, then nothing.
+    instrument.FillBank(BankType::Kit, 0, 5, 1);
+    instrument.FillBank(BankType::Kit, 1, 5, 2);
+    instrument.AddFault({Fault::Silent, Request::GetKit, -1, -1, FaultRule::kForever});
     {
-        std::uint8_t location;
-        std::uint8_t program;
-        Answer answer;
-    } rows[] = {
-        {0x41, 7, AckOf(TransferSuccess)},
-        {0x40, 2, AckOf(TransferSuccess)},
-        {0x41, 2, AckOf(TransferError)}, // cannot be told apart
-    };
-    for (const auto& row : rows)
-    {
-        unanswered = Protocol::ProgDump::UnansweredRequest{Protocol::ProgDump::Awaiting::KitAck,
-                                                           row.location, row.program};
-        CRecorder last;
-        CProgDump receiver(&port, &last, kTiming, &unanswered);
-        instrument.AddFault({Fault::Late, Request::SendKit, 1, 2, 1, 0, kReplyTimeout / 2});
-        ASSERT_EQ(receiver.SendPerfFile(data.data(), 3, 0, 1, 2), TransferSuccess);
-        port.Inject(WriteFrame({CInstrument::kDeviceId,
-                                kProgDumpProtocol,
-                                5,
-                                9,
-                                {row.location, row.program, CInstrument::kStatusWriteError}}));
-        ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return !last.answers.empty(); }));
-        EXPECT_EQ(last.answers, std::vector<Answer>{row.answer}) << int(row.location);
-        ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return port.Pending() == 0; }));
+        CRecorder timedOut;
+        CProgDump first(&port, &timedOut, record, kTiming);
+        ASSERT_EQ(first.RequestPerfFile(0, 3), TransferSuccess);
+        ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return !timedOut.answers.empty(); }));
     }
+    instrument.ClearFaults();
+    const Bytes program = AnswerAgain(instrument);
+    instrument.AddFault({Fault::Silent, Request::GetKit, -1, -1, FaultRule::kForever});
+    recorder.answers.clear();
+    next = std::make_unique<CProgDump>(&port, &recorder, record, kTiming);
+    ASSERT_EQ(next->RequestPerfFile(1, 3), TransferSuccess);
+    port.Inject(program);
+    {
+        FaultRule other{Fault::OtherProgram, Request::GetKit};
+        other.reportedProgram = 5;
+        instrument.ClearFaults();
+        instrument.AddFault(other);
+        const Bytes query = instrument.Log().back().bytes;
+        port.Inject(instrument.Receive(query).front().frame);
+    }
+    ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return !recorder.answers.empty(); }));
+    const Program& slot = *instrument.Slot(BankType::Kit, 0, 3);
+    EXPECT_EQ(recorder.answers, (std::vector<Answer>{{Answer::Data, TransferSuccess, 0x40, 3,
+                                                      slot.extra, slot.data}}));
+    EXPECT_EQ(record.GetOwed().size(), 1u) << "its owed answer stays owed";
+
+    // Gone while holding the answer: it settles the owed request, and the
+    // handler's own request is owed.
+    instrument.AddFault({Fault::Silent, Request::GetKit, -1, -1, FaultRule::kForever});
+    ASSERT_EQ(next->RequestPerfFile(2, 3), TransferSuccess);
+    port.Inject(program);
+    ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return port.Pending() == 0; }));
+    next.reset();
+    ASSERT_EQ(record.GetOwed().size(), 1u);
+    EXPECT_EQ(record.GetOwed()[0].request.location, 0x42);
 }
 
 TEST_F(CProgDumpTest, ProgramsUpToTheBufferLimitAreSentWholeAndLargerOnesRefused)

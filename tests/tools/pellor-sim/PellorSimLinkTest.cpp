@@ -86,7 +86,8 @@ protected:
             TestSupport::RunEventLoopUntil([&] { return m_listener.handshake.has_value(); }));
         ASSERT_EQ(*m_listener.handshake, TransferSuccess);
         ASSERT_TRUE(m_ctrl->IsProgDumpPresent());
-        m_progDump = std::make_unique<Protocol::ProgDump::CProgDump>(&m_port, &m_listener, kTiming);
+        m_progDump = std::make_unique<Protocol::ProgDump::CProgDump>(&m_port, &m_listener, m_record,
+                                                                     kTiming);
     }
 
     void TearDown() override
@@ -102,6 +103,7 @@ protected:
     static constexpr TransmitTiming kTiming = TestSupport::UnpacedTiming();
     Tamlo::Port::CPortMIDI m_port{Sim::CInstrument::kDeviceId};
     Listener m_listener;
+    Protocol::ProgDump::CInstrumentRecord m_record;
     std::unique_ptr<TestSupport::SimulatorProcess> m_simulator;
     std::optional<TestSupport::VirtualDevices> m_devices;
     std::unique_ptr<Tamlo::MIDI::CStream> m_stream;
@@ -210,7 +212,7 @@ TEST_F(OverTheMidiLink, ProgramLongerThanTheInputBufferFailsTheGetNamingItsSlot)
     }
     Connect({"--instant", "--memory", memory.ToStdString(), "--fill", "kit:3:16"});
     CRecordingProgress progress;
-    CManager manager(&m_port, &progress, kTiming);
+    CManager manager(&m_port, &progress, m_record, kTiming);
     for (int bank = 0; bank < 3; ++bank)
     {
         SCOPED_TRACE(rows[bank].size);
