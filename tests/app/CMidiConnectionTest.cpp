@@ -18,7 +18,7 @@ using Protocol::ProgDump::CInstrumentRecord;
 void Owe(CInstrumentRecord& record)
 {
     const auto now = CInstrumentRecord::Clock::now();
-    record.Owe({Awaiting::KitAck, 0x40, 49}, now, now);
+    record.Owe({Awaiting::KitAck, 0x40, 49}, now);
 }
 
 class MidiConnection : public MainWindow

@@ -128,7 +128,7 @@ TEST_F(CEngineTest, AnotherInstrumentVersionForgetsWhatWasKnown)
     } cases[] = {
         {130, std::nullopt, true},         {130, Request::ProtocolList, true},
         {129, Request::VersionSpec, true}, {129, Request::ProtocolList, false},
-        {129, std::nullopt, false},
+        {129, std::nullopt, false},        {0, std::nullopt, false},
     };
     for (const auto& c : cases)
     {
@@ -136,7 +136,7 @@ TEST_F(CEngineTest, AnotherInstrumentVersionForgetsWhatWasKnown)
         m_record = Protocol::ProgDump::CInstrumentRecord();
         m_record.Handshaken(130);
         const auto now = Protocol::ProgDump::CInstrumentRecord::Clock::now();
-        m_record.Owe({Protocol::ProgDump::Awaiting::KitAck, 0x40, 0}, now, now);
+        m_record.Owe({Protocol::ProgDump::Awaiting::KitAck, 0x40, 0}, now);
         m_instrument.SetVersion(c.version);
         m_instrument.ClearFaults();
         if (c.silent)

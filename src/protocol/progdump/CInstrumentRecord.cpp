@@ -69,12 +69,10 @@ void CInstrumentRecord::TimedOut()
         echo.TimedOut();
 }
 
-void CInstrumentRecord::Owe(const ProgDumpRequest& request, Clock::time_point sent,
-                            Clock::time_point now)
+// Requests are owed in the order they were sent: the oldest go first, those
+// past kOwedFor before any other.
+void CInstrumentRecord::Owe(const ProgDumpRequest& request, Clock::time_point sent)
 {
-    m_Owed.erase(std::remove_if(m_Owed.begin(), m_Owed.end(),
-                                [&](const Owed& owed) { return now - owed.sent >= kOwedFor; }),
-                 m_Owed.end());
     if (m_Owed.size() == kMostOwed)
         m_Owed.pop_front();
     m_Owed.push_back({request, sent});
@@ -83,8 +81,7 @@ void CInstrumentRecord::Owe(const ProgDumpRequest& request, Clock::time_point se
 void CInstrumentRecord::Settle(std::size_t index, const ProgDumpAnswer& by, Clock::time_point now)
 {
     m_Owed.erase(m_Owed.begin() + std::ptrdiff_t(index));
-    while (!m_Settled.empty() &&
-           (m_Settled.size() == kMostOwed || now - m_Settled.front().at >= kOwedFor))
+    if (m_Settled.size() == kMostOwed)
         m_Settled.pop_front();
     m_Settled.push_back({by.kind, by.location, by.program, now});
 }

@@ -65,10 +65,11 @@ public:
     // The waiting request's time-out.
     void TimedOut();
 
-    // Oldest first; those older than kOwedFor are still listed until the next Owe.
+    // Oldest first, the last kMostOwed; those sent more than kOwedFor ago
+    // are no longer owed, though listed until newer ones push them out.
     const std::deque<Owed>& GetOwed() const { return m_Owed; }
     // The request of a handler that goes still waiting for its answer.
-    void Owe(const ProgDumpRequest& request, Clock::time_point sent, Clock::time_point now);
+    void Owe(const ProgDumpRequest& request, Clock::time_point sent);
     // The answer `by` came for the owed request at `index`: it is no longer owed.
     void Settle(std::size_t index, const ProgDumpAnswer& by, Clock::time_point now);
     // Whether an answer of the same kind naming the same settled an owed

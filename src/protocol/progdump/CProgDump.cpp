@@ -42,7 +42,7 @@ CProgDump::~CProgDump()
             if (const auto owed = OldestOwed(*m_Waiting->held, m_Record, now))
                 m_Record.Settle(*owed, *m_Waiting->held, now);
         }
-        m_Record.Owe(m_Waiting->request, GetRequestTime(), now);
+        m_Record.Owe(m_Waiting->request, GetRequestTime());
     }
     if (GetPort())
         GetPort()->Detach(this);

@@ -387,12 +387,12 @@ TEST(JudgeAnswer, DecidesWhatEachAnswerIs)
         CInstrumentRecord record;
         for (const ProgDumpAnswer& settled : row.settled)
         {
-            record.Owe(SendKit(7, 49), kNow - seconds(40), kNow - seconds(40));
+            record.Owe(SendKit(7, 49), kNow - seconds(40));
             record.Settle(0, settled, kNow - seconds(31));
         }
         Replay(record, row.past);
         for (const ProgDumpRequest& owed : row.owed)
-            record.Owe(owed, kNow - seconds(row.owedAge), kNow - seconds(row.owedAge));
+            record.Owe(owed, kNow - seconds(row.owedAge));
         const WaitingRequest* waiting = row.waiting ? &*row.waiting : nullptr;
         EXPECT_EQ(JudgeAnswer(row.answer, waiting, record, kNow), row.expected);
     }

@@ -27,7 +27,7 @@ CInstrumentRecord Known()
         record.Requested();
         record.Taken({AnswerKind::KitAck, 0x40, std::uint8_t(slot)}, Send(slot));
     }
-    record.Owe(Send(2), kStart, kStart);
+    record.Owe(Send(2), kStart);
     return record;
 }
 
@@ -37,28 +37,33 @@ bool Knows(const CInstrumentRecord& record)
            record.GetOwed().size() == 1;
 }
 
-TEST(CInstrumentRecord, KeepsTheNewestOwedAnswersForAMinute)
+// Sixteen owed answers and sixteen settled ones at the most, the oldest
+// going first; a settled one counts for a minute.
+TEST(CInstrumentRecord, KeepsTheLastSixteenOwedAndSettledAnswers)
 {
     CInstrumentRecord record;
     for (int slot = 0; slot < 20; ++slot)
-        record.Owe(Send(slot), kStart + seconds(slot), kStart + seconds(slot));
+        record.Owe(Send(slot), kStart + seconds(slot));
     ASSERT_EQ(record.GetOwed().size(), CInstrumentRecord::kMostOwed);
     EXPECT_EQ(record.GetOwed().front().request.program, 4);
     EXPECT_EQ(record.GetOwed().back().request.program, 19);
 
-    // Owed from 4 s to 19 s; at 64 s, the one sent at 4 s is a minute old.
-    record.Owe(Send(40), kStart + seconds(40), kStart + seconds(64));
-    ASSERT_EQ(record.GetOwed().size(), CInstrumentRecord::kMostOwed);
-    EXPECT_EQ(record.GetOwed().front().request.program, 5);
-
-    record.Settle(1, {AnswerKind::KitAck, 0x40, 6}, kStart + seconds(65));
-    EXPECT_EQ(record.GetOwed()[1].request.program, 7);
-    const ProgDumpAnswer copy{AnswerKind::KitAck, 0x40, 6};
+    record.Settle(1, {AnswerKind::KitAck, 0x40, 5}, kStart + seconds(65));
+    EXPECT_EQ(record.GetOwed()[1].request.program, 6);
+    const ProgDumpAnswer copy{AnswerKind::KitAck, 0x40, 5};
     EXPECT_TRUE(record.SettledLately(copy, kStart + seconds(124)));
     EXPECT_FALSE(record.SettledLately(copy, kStart + seconds(125)));
-    EXPECT_FALSE(record.SettledLately({AnswerKind::KitAck, 0x41, 6}, kStart + seconds(66)));
-    EXPECT_FALSE(record.SettledLately({AnswerKind::KitAck, 0x40, 7}, kStart + seconds(66)));
-    EXPECT_FALSE(record.SettledLately({AnswerKind::DrumAck, 0x40, 6}, kStart + seconds(66)));
+    EXPECT_FALSE(record.SettledLately({AnswerKind::KitAck, 0x41, 5}, kStart + seconds(66)));
+    EXPECT_FALSE(record.SettledLately({AnswerKind::KitAck, 0x40, 6}, kStart + seconds(66)));
+    EXPECT_FALSE(record.SettledLately({AnswerKind::DrumAck, 0x40, 5}, kStart + seconds(66)));
+
+    for (int settled = 0; settled < 15; ++settled)
+        record.Settle(0, {AnswerKind::KitAck, 0x40, 100}, kStart + seconds(66));
+    EXPECT_TRUE(record.GetOwed().empty());
+    EXPECT_TRUE(record.SettledLately(copy, kStart + seconds(66)));
+    record.Owe(Send(20), kStart + seconds(66));
+    record.Settle(0, {AnswerKind::KitAck, 0x40, 100}, kStart + seconds(67));
+    EXPECT_FALSE(record.SettledLately(copy, kStart + seconds(67)));
 }
 
 // Another instrument on the same ports shows itself by its version.

@@ -26,6 +26,9 @@ using Protocol::ProgDump::ProgramData;
 
 constexpr int kReplyTimeout = 150;
 constexpr int kLate = 3 * kReplyTimeout;
+// Message ids of a kit query and of a kit acknowledgement.
+constexpr std::uint8_t kQryKit = 7;
+constexpr std::uint8_t kAckKit = 9;
 // Why a request for a program that was answered "success" failed.
 constexpr const char* kNoProgram = "The drum sent an acknowledgement instead of the program";
 // A time-out the tests need not wait five seconds for.
@@ -528,6 +531,41 @@ TEST_F(CProgDumpTest, TrustDroppedAtTheTimeOutItCausedIsNotEarnedAgain)
         }
     }
 
+    // An answer ignored while a request waits that then gets its own says
+    // nothing of the next request's time-out.
+    {
+        CInstrument model;
+        CSimulatedPort simulated(model);
+        CRecorder recorder;
+        CInstrumentRecord known;
+        CProgDump fresh(&simulated, &recorder, known, kTiming);
+        const Bytes bytes{1, 2, 3};
+        model.AddFault({Fault::Late, Request::SendKit, -1, 2, 1, 0, kReplyTimeout / 2});
+        model.AddFault({Fault::Silent, Request::SendKit, -1, 3});
+        for (int slot : {0, 1, 2, 3, 4})
+        {
+            model.SetAcknowledgedProgram(Named(slot == 4 ? 16 : -1));
+            recorder.answers.clear();
+            ASSERT_EQ(fresh.SendPerfFile(bytes.data(), 3, 0, 1, slot), TransferSuccess);
+            if (slot == 2) // a copy of slot 1's acknowledgement comes first
+                simulated.Inject(WriteFrame({CInstrument::kDeviceId,
+                                             kProgDumpProtocol,
+                                             5,
+                                             kAckKit,
+                                             {0x41, 1, CInstrument::kStatusSuccess}}));
+            ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return !recorder.answers.empty(); }));
+            EXPECT_EQ(recorder.answers.front(),
+                      AckOf(slot >= 3 ? TransferNoReply : TransferSuccess))
+                << slot;
+            if (slot == 3) // its answer, late
+            {
+                simulated.Inject(AnswerAgain(model));
+                ASSERT_TRUE(
+                    TestSupport::RunEventLoopUntil([&] { return recorder.answers.size() == 2; }));
+            }
+        }
+    }
+
     // Trusted, a request without an answer in time, then its own late answer.
     instrument.AddFault({Fault::Late, Request::SendKit, -1, 2, 1, 0, kLate});
     const Bytes data{1, 2, 3};
@@ -619,6 +657,54 @@ TEST_F(CProgDumpTest, ProgramDataOfEachTypeLearnsItsLocationApart)
     ASSERT_EQ(handler.RequestPerfFile(1, 3), TransferSuccess);
     WaitForAnswers(5);
     EXPECT_EQ(listener.answers.back(), NoData());
+}
+
+// A held answer that can be no owed one any more, as another answer settled
+// the one it could be, is taken at once: the handler is idle again long
+// before the time-out.
+TEST_F(CProgDumpTest, HeldAnswerIsTakenOnceAnotherSettledTheOwedOne)
+{
+    CInstrument model;
+    CSimulatedPort simulated(model);
+    CRecorder recorder;
+    CInstrumentRecord known;
+    known.Owe({Protocol::ProgDump::Awaiting::KitData, 0x40, 9}, CInstrumentRecord::Clock::now());
+    CProgDump sender(&simulated, &recorder, known,
+                     TestSupport::UnpacedTiming(std::chrono::seconds(30)));
+    model.AddFault({Fault::Silent, Request::Any, -1, -1, FaultRule::kForever});
+    const Bytes data{1, 2, 3};
+    ASSERT_EQ(sender.SendPerfFile(data.data(), 3, 0, 0, 0), TransferSuccess);
+    // An acknowledgement that could answer the send or the owed query, then
+    // the query's program.
+    simulated.Inject(WriteFrame({CInstrument::kDeviceId,
+                                 kProgDumpProtocol,
+                                 5,
+                                 kAckKit,
+                                 {0x40, 9, CInstrument::kStatusSuccess}}));
+    instrument.Slot(BankType::Kit, 0, 9) = Program{{4, 5, 6}, 0};
+    const Bytes query =
+        WriteFrame({CInstrument::kDeviceId, kProgDumpProtocol, 5, kQryKit, {0x40, 9}});
+    simulated.Inject(instrument.Receive(query).front().frame);
+    ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return simulated.Pending() == 0; }));
+    EXPECT_EQ(recorder.answers, std::vector<Answer>{AckOf(TransferSuccess)});
+    EXPECT_TRUE(known.GetOwed().empty());
+    EXPECT_EQ(sender.RequestPerfFile(0, 1), TransferSuccess);
+}
+
+// Once its time-out has come, a request takes its late answer as it comes,
+// whatever answer is owed: nothing is held that no time-out would end.
+TEST_F(CProgDumpTest, TimedOutRequestTakesItsLateAnswerThoughOneIsOwed)
+{
+    record.Owe({Protocol::ProgDump::Awaiting::KitAck, 0x40, 0}, CInstrumentRecord::Clock::now());
+    instrument.AddFault({Fault::Silent, Request::SendKit});
+    const Bytes data{1, 2, 3};
+    ASSERT_EQ(handler.SendPerfFile(data.data(), 3, 0, 0, 0), TransferSuccess);
+    WaitForAnswers(1);
+    port.Inject(AnswerAgain(instrument));
+    ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return listener.answers.size() == 2; }));
+    EXPECT_EQ(listener.answers,
+              (std::vector<Answer>{AckOf(TransferNoReply), AckOf(TransferSuccess)}));
+    EXPECT_EQ(handler.RequestPerfFile(0, 1), TransferSuccess);
 }
 
 // What a handler still waits for when it goes is owed an answer in the
