@@ -195,14 +195,13 @@ void CProgDump::Take(const ProgDumpAnswer& answer, const ProgramData* program)
         m_Listener->OnData(TransferSuccess, program);
         return;
     }
-    const bool query = awaiting == Awaiting::KitData || awaiting == Awaiting::DrumData;
     if (!Refuses(answer, awaiting))
     {
         m_Listener->OnAck(TransferSuccess);
         return;
     }
     // A success status to a query sends no program.
-    m_LastError = query && answer.status == ProgDumpSuccess
+    m_LastError = IsQuery(awaiting) && answer.status == ProgDumpSuccess
                       ? wxString("The drum sent an acknowledgement instead of the program")
                       : GetProgDumpStatusText(answer.status);
     m_Listener->OnAck(TransferError);
@@ -213,7 +212,7 @@ void CProgDump::TakeHeld()
 {
     const ProgDumpAnswer held = *m_Waiting->held;
     m_Record.Taken(held, m_Waiting->request);
-    if (!m_HeldProgram)
+    if (!IsProgram(held.kind))
     {
         Take(held, nullptr);
         return;
@@ -241,8 +240,7 @@ void CProgDump::OnTimeout()
         m_Waiting->timedOut = true;
     // The request still waits: the late answer is still taken, and until it
     // comes every request is refused as busy.
-    const Awaiting awaiting = m_Waiting ? m_Waiting->request.awaiting : Awaiting::Nothing;
-    if (awaiting == Awaiting::KitData || awaiting == Awaiting::DrumData)
+    if (m_Waiting && IsQuery(m_Waiting->request.awaiting))
     {
         const ProgramData none;
         m_Listener->OnData(TransferNoReply, &none);

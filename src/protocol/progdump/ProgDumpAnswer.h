@@ -59,7 +59,6 @@ inline bool Refuses(const ProgDumpAnswer& answer, Awaiting awaiting)
 {
     if (IsProgram(answer.kind))
         return answer.cutShort;
-    const bool query = awaiting == Awaiting::KitData || awaiting == Awaiting::DrumData;
-    return answer.status != (query ? ProgDumpNoFile : ProgDumpSuccess);
+    return answer.status != (IsQuery(awaiting) ? ProgDumpNoFile : ProgDumpSuccess);
 }
 } // namespace Protocol::ProgDump

@@ -22,4 +22,10 @@ struct ProgDumpRequest
     std::uint8_t location = 0;
     std::uint8_t program = 0;
 };
+
+// A request for a program, whose answer is the program or an acknowledgement.
+inline bool IsQuery(Awaiting awaiting)
+{
+    return awaiting == Awaiting::KitData || awaiting == Awaiting::DrumData;
+}
 } // namespace Protocol::ProgDump

@@ -20,6 +20,8 @@
 namespace
 {
 using namespace Sim;
+using Protocol::ProgDump::AnswerKind;
+using Protocol::ProgDump::Awaiting;
 using Protocol::ProgDump::CInstrumentRecord;
 using Protocol::ProgDump::CProgDump;
 using Protocol::ProgDump::ProgramData;
@@ -29,6 +31,7 @@ constexpr int kLate = 3 * kReplyTimeout;
 // Message ids of a kit query and of a kit acknowledgement.
 constexpr std::uint8_t kQryKit = 7;
 constexpr std::uint8_t kAckKit = 9;
+constexpr std::uint8_t kDtaKit = 8;
 // Why a request for a program that was answered "success" failed.
 constexpr const char* kNoProgram = "The drum sent an acknowledgement instead of the program";
 // A time-out the tests need not wait five seconds for.
@@ -88,6 +91,7 @@ public:
             answer.program = data->program;
             answer.extra = data->extra;
             // As any listener may: length bytes from data, whatever arrived.
+            EXPECT_NE(data->data, nullptr);
             answer.data.assign(data->data, data->data + data->length);
             answer.cutShort = data->cutShort;
         }
@@ -225,6 +229,7 @@ TEST_F(CProgDumpTest, AcknowledgementsGiveTheirStatusAndText)
     const Case cases[] = {
         {Request::GetKit, 1, AckOf(TransferSuccess), ""},       // an empty slot is no failure
         {Request::GetKit, 0, AckOf(TransferError), kNoProgram}, // success is no answer to a get
+        {Request::GetDrum, 0, AckOf(TransferError), kNoProgram},
         {Request::GetDrum, 3, AckOf(TransferError), "Checksum error"},
         {Request::GetDrum, 5, AckOf(TransferError), "Read error"},
         {Request::SendKit, 0, AckOf(TransferSuccess), ""},
@@ -689,6 +694,33 @@ TEST_F(CProgDumpTest, HeldAnswerIsTakenOnceAnotherSettledTheOwedOne)
     EXPECT_EQ(recorder.answers, std::vector<Answer>{AckOf(TransferSuccess)});
     EXPECT_TRUE(known.GetOwed().empty());
     EXPECT_EQ(sender.RequestPerfFile(0, 1), TransferSuccess);
+}
+
+// Answers held and taken at their time-outs teach what taken answers teach,
+// so that an instrument that names its own slots soon pays no more waits. A
+// program held keeps its bytes, none too.
+TEST_F(CProgDumpTest, HeldAnswersTakenAtTheirTimeOutsTeachTheirBytes)
+{
+    const auto now = CInstrumentRecord::Clock::now();
+    record.Owe({Protocol::ProgDump::Awaiting::KitAck, 0x40, 9}, now);
+    const Bytes data{1, 2, 3};
+    for (int slot : {0, 1})
+    {
+        ASSERT_EQ(handler.SendPerfFile(data.data(), 3, 0, 0, slot), TransferSuccess);
+        WaitForAnswers(std::size_t(slot) + 1);
+    }
+    EXPECT_EQ(listener.answers,
+              (std::vector<Answer>{AckOf(TransferSuccess), AckOf(TransferSuccess)}));
+    EXPECT_TRUE(record.SlotEcho(AnswerKind::KitAck, Awaiting::KitAck)->Trusted());
+    EXPECT_EQ(record.GetOwed().size(), 1u) << "still owed";
+
+    record.Owe({Protocol::ProgDump::Awaiting::KitData, 0x40, 3}, now);
+    instrument.AddFault({Fault::Silent, Request::GetKit});
+    ASSERT_EQ(handler.RequestPerfFile(1, 3), TransferSuccess);
+    port.Inject(
+        WriteFrame({CInstrument::kDeviceId, kProgDumpProtocol, 5, kDtaKit, {0x40, 3, 0x21}}));
+    WaitForAnswers(3);
+    EXPECT_EQ(listener.answers.back(), (Answer{Answer::Data, TransferSuccess, 0x40, 3, 0x21, {}}));
 }
 
 // Once its time-out has come, a request takes its late answer as it comes,
