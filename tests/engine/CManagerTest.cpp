@@ -912,7 +912,10 @@ TEST_F(CManagerPacedTest, LateAnswerFromBeforeTestIsNoAnswerToAnotherRequest)
             WaitForPort();
             EXPECT_EQ(step.text, m_progress.status);
             if (number == 0)
-                late = m_instrument.Receive(m_instrument.Log().back().bytes).front().frame;
+            {
+                const Sim::Bytes request = m_instrument.Log().back().bytes; // the log grows
+                late = m_instrument.Receive(request).front().frame;
+            }
             if (step.archive || m_progress.status.Contains("failed"))
                 continue;
             // Every program where it belongs.
