@@ -3,7 +3,7 @@
 #include "queue/CDummy.h"
 #include "tamlo/fs/CFileDescriptor.h"
 #include "tamlo/fs/FileSystem.h"
-#include "tamlo/zip/CFoldersBelow.h"
+#include "tamlo/fs/OpenFile.h"
 
 #include <wx/log.h>
 
@@ -29,8 +29,8 @@ int CFolderUnzip::Run()
     // Every file is written below the folder the transfer holds, whatever
     // stands at its path meanwhile.
     int error = 0;
-    const Tamlo::FS::CFileDescriptor destination =
-        Tamlo::Zip::CFoldersBelow::OpenFolder(m_heldFolder, error);
+    const Tamlo::FS::CFileDescriptor destination = Tamlo::FS::EnterFolderAt(
+        m_heldFolder, ".", Tamlo::FS::Links::NotFollowed, Tamlo::FS::Missing::Fail, error);
     if (!destination.IsOpen())
         return Refuse(Tamlo::Zip::CZip::Problem::CannotWrite, wxSysErrorMsgStr(error));
     Tamlo::Zip::CZip zip(m_archiveFile, &CDummy::Instance());

@@ -4,13 +4,14 @@
 #include "queue/FolderListing.h"
 #include "tamlo/fs/CFileDescriptor.h"
 #include "tamlo/fs/FileSystem.h"
-#include "tamlo/zip/CFoldersBelow.h"
+#include "tamlo/fs/OpenFile.h"
 #include "tamlo/zip/CZip.h"
 
 #include <wx/filename.h>
 #include <wx/log.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <utility>
 
@@ -68,7 +69,8 @@ int CFolderZip::Run()
     // whatever stands at the path meanwhile.
     int error = 0;
     const Tamlo::FS::CFileDescriptor source =
-        Tamlo::Zip::CFoldersBelow::OpenFolder(m_sourceFolder, error);
+        Tamlo::FS::EnterFolderAt(AT_FDCWD, m_sourceFolder.fn_str(), Tamlo::FS::Links::NotFollowed,
+                                 Tamlo::FS::Missing::Fail, error);
     if (source.IsOpen())
         error = OneFile(source.Get(), m_heldFolder);
     if (error != 0)

@@ -211,7 +211,7 @@ CZip::Result CZip::Extract(CDescriptorInputStream& in, const std::vector<ListedE
                            const FS::CFileDescriptor& targetFolder, const UnzipRules& rules)
 {
     const uint32_t total = TakenBytes(entries, rules);
-    CFoldersBelow target(targetFolder, CFoldersBelow::Folders::Make);
+    CFoldersBelow target(targetFolder, FS::Missing::Make);
     // The archive is read again to be written, and its bytes may have
     // changed meanwhile: each entry must be the one checked, and what is
     // written is taken from the checked one.

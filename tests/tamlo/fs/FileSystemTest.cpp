@@ -86,6 +86,10 @@ TEST(MakeDirRecursive, MakesFolderAndMissingParentsBelowFirstLevel)
     EXPECT_TRUE(fs::is_directory(temp.FsPath() / "a/b/c"));
     EXPECT_TRUE(MakeDirRecursive(temp / "d/e/"));
     EXPECT_TRUE(fs::is_directory(temp.FsPath() / "d/e"));
+    // The path is the user's: a link on its way leads where it leads.
+    fs::create_directory_symlink("a", temp.FsPath() / "linked");
+    EXPECT_TRUE(MakeDirRecursive(temp / "linked/x/y"));
+    EXPECT_TRUE(fs::is_directory(temp.FsPath() / "a/x/y"));
     // Relative to the working folder, its first level given.
     const fs::path previous = fs::current_path();
     fs::current_path(temp.FsPath());
