@@ -13,6 +13,7 @@
 #include "queue/CProgramFolderReader.h"
 #include "queue/CQueue.h"
 #include "queue/FolderListing.h"
+#include "tamlo/fs/CHeldFolder.h"
 
 #include <wx/filename.h>
 
@@ -104,12 +105,11 @@ void CManager::GetBank(const Queue::BankFileType& type, int bank, const wxString
 {
     if (!CheckBankIndex(type, bank, "Get Bank") || !CreateTempDir())
         return;
-    const wxString folder = m_tempDir->GetPath();
+    const Tamlo::FS::CHeldFolder folder = m_tempDir->GetFolder();
     // Found before the first request, not after the whole bank has come:
     // an archive that cannot be written where it will really land.
     m_storedFiles = std::make_shared<wxArrayString>();
-    auto pack = std::make_unique<Queue::CFolderZip>(folder, m_tempDir->GetDescriptor(), archivePath,
-                                                    m_storedFiles);
+    auto pack = std::make_unique<Queue::CFolderZip>(folder, archivePath, m_storedFiles);
     if (!pack->CanCreateArchive())
     {
         Refuse("Get Bank", "Get Bank failed: " + pack->GetError());
@@ -124,10 +124,9 @@ void CManager::GetBank(const Queue::BankFileType& type, int bank, const wxString
     for (int slot = 0; slot < programs; ++slot)
     {
         const wxString target =
-            wxString::Format("%s%c%s %03d.%s", folder, wxFileName::GetPathSeparator(), typeWord,
-                             slot, type.programExtension);
-        m_queue->Add(type.makeGetStep(m_handler.get(), this, bank, slot, m_tempDir->GetDescriptor(),
-                                      target));
+            wxString::Format("%s%c%s %03d.%s", folder.GetPath(), wxFileName::GetPathSeparator(),
+                             typeWord, slot, type.programExtension);
+        m_queue->Add(type.makeGetStep(m_handler.get(), this, bank, slot, folder, target));
     }
     m_queue->Add(std::move(pack));
     m_storedCount = 0;
@@ -151,7 +150,7 @@ void CManager::SendBank(const Queue::BankFileType& type, const wxString& archive
 
     // The archive's own directory says how many files it holds and how
     // large they are: nothing is written for an archive refused on either.
-    Queue::CFolderUnzip unzip(archivePath, m_tempDir->GetPath(), m_tempDir->GetDescriptor(), limit,
+    Queue::CFolderUnzip unzip(archivePath, m_tempDir->GetFolder(), limit,
                               Queue::CProgramFileReader::kMaxFileSize);
     if (unzip.Run() != Queue::CQueueEntryBase::OK)
     {
@@ -171,8 +170,8 @@ bool CManager::QueueUnpackedPrograms(const Queue::BankFileType& type, int limit,
 {
     // Read once, through the folder held since it was made: what is checked
     // is what is sent.
-    Queue::CProgramFolderReader unpacked(m_tempDir->GetPath(), std::size_t(limit));
-    const int listing = unpacked.Read(m_tempDir->GetDescriptor());
+    Queue::CProgramFolderReader unpacked(m_tempDir->GetFolder(), std::size_t(limit));
+    const int listing = unpacked.Read();
     if (listing != 0)
     {
         // The archive is sound then: the folder it went into is not.

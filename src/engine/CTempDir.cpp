@@ -33,9 +33,9 @@ CTempDir::~CTempDir()
         (void)m_folder->Remove();
 }
 
-int CTempDir::GetDescriptor() const
+Tamlo::FS::CHeldFolder CTempDir::GetFolder() const
 {
-    return m_folder ? m_folder->GetDescriptor() : -1;
+    return Tamlo::FS::CHeldFolder(m_folder ? m_folder->GetDescriptor() : -1, m_path);
 }
 
 wxString CTempDir::PrivateFolder()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tamlo/fs/CHeldFolder.h"
+
 #include <wx/string.h>
 
 #include <memory>
@@ -29,8 +31,9 @@ public:
     [[nodiscard]] bool Create();
 
     const wxString& GetPath() const { return m_path; }
-    // The folder, open since it was made; -1 while none is.
-    int GetDescriptor() const;
+    // The folder, open since it was made, for the steps that work below it;
+    // its descriptor is -1 while none is.
+    Tamlo::FS::CHeldFolder GetFolder() const;
     bool IsCreated() const { return m_created; }
     // Why the last Create failed, as "<folder>: <reason>"; empty when it
     // did not fail.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "queue/CQueueEntryBase.h"
+#include "tamlo/fs/CHeldFolder.h"
 #include "tamlo/zip/CZip.h"
 
 #include <wx/string.h>
@@ -16,9 +17,8 @@ namespace Queue
 class CFolderUnzip : public CQueueEntryBase
 {
 public:
-    // heldFolder is the destination folder as its transfer opened it when it
-    // made it, and stays open while the step lives; the path names it in texts.
-    CFolderUnzip(const wxString& archiveFile, const wxString& destinationFolder, int heldFolder,
+    // The destination folder stays held while the step lives.
+    CFolderUnzip(const wxString& archiveFile, const Tamlo::FS::CHeldFolder& destinationFolder,
                  int maxFiles, int maxFileSize);
 
     [[nodiscard]] int Run() override;
@@ -34,8 +34,7 @@ private:
     int Refuse(Tamlo::Zip::CZip::Problem problem, const wxString& reason);
 
     const wxString m_archiveFile;
-    const wxString m_destinationFolder;
-    const int m_heldFolder;
+    const Tamlo::FS::CHeldFolder m_destinationFolder;
     const Tamlo::Zip::CZip::UnzipRules m_rules;
     Tamlo::Zip::CZip::Problem m_problem = Tamlo::Zip::CZip::Problem::None;
     wxString m_reason;

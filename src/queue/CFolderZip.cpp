@@ -37,9 +37,9 @@ int OneFile(int first, int second)
 }
 } // namespace
 
-CFolderZip::CFolderZip(const wxString& sourceFolder, int heldFolder, const wxString& archiveFile,
+CFolderZip::CFolderZip(const Tamlo::FS::CHeldFolder& sourceFolder, const wxString& archiveFile,
                        std::shared_ptr<const wxArrayString> storedFiles)
-    : m_sourceFolder(sourceFolder), m_heldFolder(heldFolder), m_archiveFile(archiveFile),
+    : m_sourceFolder(sourceFolder), m_archiveFile(archiveFile),
       m_storedFiles(std::move(storedFiles))
 {
 }
@@ -58,7 +58,7 @@ int CFolderZip::Run()
     // The step reports a failure in its own words; the toolkit's log
     // would show a second box beside it.
     wxLogNull quiet;
-    if (!Tamlo::FS::DirExists(m_sourceFolder))
+    if (!Tamlo::FS::DirExists(m_sourceFolder.GetPath()))
     {
         SetError("Source folder does not exist");
         return FAILED;
@@ -69,10 +69,10 @@ int CFolderZip::Run()
     // whatever stands at the path meanwhile.
     int error = 0;
     const Tamlo::FS::CFileDescriptor source =
-        Tamlo::FS::EnterFolderAt(AT_FDCWD, m_sourceFolder.fn_str(), Tamlo::FS::Links::NotFollowed,
-                                 Tamlo::FS::Missing::Fail, error);
+        Tamlo::FS::EnterFolderAt(AT_FDCWD, m_sourceFolder.GetPath().fn_str(),
+                                 Tamlo::FS::Links::NotFollowed, Tamlo::FS::Missing::Fail, error);
     if (source.IsOpen())
-        error = OneFile(source.Get(), m_heldFolder);
+        error = OneFile(source.Get(), m_sourceFolder.GetDescriptor());
     if (error != 0)
     {
         SetError(ListingFailure(error));
@@ -80,7 +80,7 @@ int CFolderZip::Run()
     }
     wxArrayString files;
     // A folder that cannot be read is no empty bank.
-    const int listing = ListFolderFiles(source.Get(), m_sourceFolder, files);
+    const int listing = ListFolderFiles(source.Get(), m_sourceFolder.GetPath(), files);
     if (listing != 0)
     {
         SetError(ListingFailure(listing));
@@ -103,7 +103,7 @@ int CFolderZip::Run()
     // only when whole and on disk, so a failure before that keeps the
     // archive that was there.
     // The listing names each file by the folder's path and its path below it.
-    const size_t below = Tamlo::FS::WithSeparator(m_sourceFolder).length();
+    const size_t below = Tamlo::FS::WithSeparator(m_sourceFolder.GetPath()).length();
     wxArrayString names;
     for (const wxString& file : files)
         names.Add(file.Mid(below));

@@ -10,14 +10,15 @@
 
 namespace Queue
 {
-CProgramFolderReader::CProgramFolderReader(const wxString& folderPath, std::size_t maxFiles)
-    : m_prefix(Tamlo::FS::WithSeparator(folderPath)), m_maxFiles(maxFiles)
+CProgramFolderReader::CProgramFolderReader(const Tamlo::FS::CHeldFolder& folder,
+                                           std::size_t maxFiles)
+    : m_folder(folder), m_prefix(Tamlo::FS::WithSeparator(folder.GetPath())), m_maxFiles(maxFiles)
 {
 }
 
-int CProgramFolderReader::Read(int folder)
+int CProgramFolderReader::Read()
 {
-    const int error = WalkFolder(*this, folder);
+    const int error = WalkFolder(*this, m_folder.GetDescriptor());
     if (error != 0)
     {
         m_count = 0;

@@ -2,6 +2,7 @@
 
 #include "queue/CProgramFileReader.h"
 #include "tamlo/fs/CFolderWalk.h"
+#include "tamlo/fs/CHeldFolder.h"
 
 #include <wx/string.h>
 
@@ -29,15 +30,15 @@ public:
         CProgramFileReader::Program program;
     };
 
-    // The folder's path names the files in texts. Files past maxFiles are
-    // counted, not read: they are more than a bank holds.
-    CProgramFolderReader(const wxString& folderPath, std::size_t maxFiles);
+    // The folder stays held while the reader lives; its path names the files
+    // in texts. Files past maxFiles are counted, not read: they are more
+    // than a bank holds.
+    CProgramFolderReader(const Tamlo::FS::CHeldFolder& folder, std::size_t maxFiles);
 
-    // Reads every file below the folder open as `folder`, once, hidden
-    // entries left out. 0, or the error number of a folder that could not be listed,
-    // or of a link or a name that is no text: then nothing is kept, since a
-    // part of a bank is no bank.
-    [[nodiscard]] int Read(int folder);
+    // Reads every file below the folder, once, hidden entries left out. 0, or the error number of a
+    // folder that could not be listed, or of a link or a name that is no text: then nothing is
+    // kept, since a part of a bank is no bank.
+    [[nodiscard]] int Read();
 
     // The files found, read or not.
     std::size_t GetCount() const { return m_count; }
@@ -49,6 +50,7 @@ private:
     int OnFile(int folder, const std::string& folderPath, const char* name) override;
     int OnFolderDone(int parent, const char* name) override;
 
+    const Tamlo::FS::CHeldFolder m_folder;
     const wxString m_prefix;
     const std::size_t m_maxFiles;
     std::size_t m_count = 0;

@@ -16,7 +16,8 @@
 namespace Queue
 {
 CUploadBase::CUploadBase(Protocol::ProgDump::CProgDump* handler, IUpload* listener, int bank,
-                         int program, int targetFolder, const wxString& targetFile)
+                         int program, const Tamlo::FS::CHeldFolder& targetFolder,
+                         const wxString& targetFile)
     : m_handler(handler), m_listener(listener), m_bank(bank), m_program(program),
       m_targetFolder(targetFolder), m_targetFile(targetFile)
 {
@@ -56,9 +57,9 @@ int CUploadBase::OnData(const Protocol::ProgDump::ProgramData* data)
     meta.SetParam1(data->extra);
     meta.SetTag(Tamlo::FileStream::CTag(wxFileName(m_targetFile).GetExt()));
     wxLogNull quiet; // a failure is reported as the step's error, not by the toolkit
-    int error; // the step's own text tells the failure
-    Tamlo::FS::CFileDescriptor created =
-        Tamlo::FS::CreateNewAt(m_targetFolder, wxFileName(m_targetFile).GetFullName(), error);
+    int error;       // the step's own text tells the failure
+    Tamlo::FS::CFileDescriptor created = Tamlo::FS::CreateNewAt(
+        m_targetFolder.GetDescriptor(), wxFileName(m_targetFile).GetFullName(), error);
     Tamlo::FileStream::CBINFileOutputStream file(std::move(created), m_targetFile, &meta, 0);
     bool written = file.IsOk();
     if (written)

@@ -81,7 +81,7 @@ TEST_F(CTempDirTest, SaysWhichFolderCouldNotBeMadeAndWhy)
     EXPECT_FALSE(notAFolder.Create());
     EXPECT_FALSE(notAFolder.IsCreated());
     EXPECT_TRUE(notAFolder.GetPath().empty());
-    EXPECT_EQ(-1, notAFolder.GetDescriptor());
+    EXPECT_EQ(-1, notAFolder.GetFolder().GetDescriptor());
     EXPECT_EQ(name + ": not a folder of this user", notAFolder.GetFailure());
     ASSERT_TRUE(wxRemoveFile(name));
 

@@ -66,6 +66,12 @@ protected:
     wxString m_archive;
     Tamlo::FS::CFileDescriptor m_heldSource;
     Tamlo::FS::CFileDescriptor m_heldTarget;
+
+    // The folders as their transfer holds them, named by the path given.
+    Tamlo::FS::CHeldFolder Source(const wxString& path) const { return {m_heldSource.Get(), path}; }
+    Tamlo::FS::CHeldFolder Source() const { return Source(m_source); }
+    Tamlo::FS::CHeldFolder Target(const wxString& path) const { return {m_heldTarget.Get(), path}; }
+    Tamlo::FS::CHeldFolder Target() const { return Target(m_target); }
 };
 
 TEST_F(CFolderZipTest, PacksEveryFileSortedByNameAndUnpacksThemAgain)
@@ -79,13 +85,13 @@ TEST_F(CFolderZipTest, PacksEveryFileSortedByNameAndUnpacksThemAgain)
     wxMkdir(m_source + "/sub");
     Touch(m_source + "/sub/Kit 007.qvxk");
 
-    Queue::CFolderZip zip(m_source, m_heldSource.Get(), m_archive, Listed(m_source));
+    Queue::CFolderZip zip(Source(), m_archive, Listed(m_source));
     EXPECT_TRUE(zip.IsSynchronous());
     ASSERT_EQ(0, zip.Run()) << zip.GetError();
     EXPECT_EQ((std::vector<wxString>{"Kit 000.qvxk", "Kit 049.qvxk", "README", "sub/Kit 007.qvxk"}),
               TestSupport::ArchiveEntries(m_archive));
 
-    Queue::CFolderUnzip unzip(m_archive, m_target, m_heldTarget.Get(), 50, 332);
+    Queue::CFolderUnzip unzip(m_archive, Target(), 50, 332);
     EXPECT_TRUE(unzip.IsSynchronous());
     ASSERT_EQ(0, unzip.Run()) << unzip.GetError();
     wxArrayString files = *Listed(m_target);
@@ -98,7 +104,7 @@ TEST_F(CFolderZipTest, PacksEveryFileSortedByNameAndUnpacksThemAgain)
 TEST_F(CFolderZipTest, PackFailures)
 {
     const auto none = std::make_shared<wxArrayString>();
-    Queue::CFolderZip missing(m_root.Path() + "/none", m_heldSource.Get(), m_archive, none);
+    Queue::CFolderZip missing(Source(m_root.Path() + "/none"), m_archive, none);
     EXPECT_EQ(3, missing.Run());
     EXPECT_EQ("Source folder does not exist", missing.GetError());
 
@@ -106,20 +112,20 @@ TEST_F(CFolderZipTest, PackFailures)
     // only while its path names the folder that was stored into.
     const wxString link = m_root.Path() + "/link";
     ASSERT_EQ(0, symlink("source", link.fn_str()));
-    Queue::CFolderZip linked(link, m_heldSource.Get(), m_archive, none);
+    Queue::CFolderZip linked(Source(link), m_archive, none);
     EXPECT_EQ(3, linked.Run());
     EXPECT_EQ("Could not list the bank's files: " + wxSysErrorMsgStr(ENOTDIR), linked.GetError());
     Touch(m_target + "/Kit 000.qvxk");
-    Queue::CFolderZip another(m_target, m_heldSource.Get(), m_archive, Listed(m_target));
+    Queue::CFolderZip another(Source(m_target), m_archive, Listed(m_target));
     EXPECT_EQ(3, another.Run());
     EXPECT_EQ("Could not list the bank's files: " + wxSysErrorMsgStr(ENOENT), another.GetError());
-    Queue::CFolderZip unheld(m_target, -1, m_archive, Listed(m_target));
+    Queue::CFolderZip unheld(Tamlo::FS::CHeldFolder(-1, m_target), m_archive, Listed(m_target));
     EXPECT_EQ(3, unheld.Run());
     EXPECT_EQ("Could not list the bank's files: " + wxSysErrorMsgStr(EBADF), unheld.GetError());
     wxRemoveFile(m_target + "/Kit 000.qvxk");
 
     Touch(m_source + "/.only-hidden");
-    Queue::CFolderZip empty(m_source, m_heldSource.Get(), m_archive, none);
+    Queue::CFolderZip empty(Source(), m_archive, none);
     EXPECT_EQ(3, empty.Run());
     EXPECT_EQ("Bank does not contain any files", empty.GetError());
     EXPECT_FALSE(wxFileExists(m_archive));
@@ -143,7 +149,7 @@ TEST_F(CFolderZipTest, PacksOnlyWhenTheFolderHoldsWhatWasStored)
     };
     for (const auto& c : cases)
     {
-        Queue::CFolderZip zip(m_source, m_heldSource.Get(), m_archive, c.stored);
+        Queue::CFolderZip zip(Source(), m_archive, c.stored);
         EXPECT_EQ(3, zip.Run());
         EXPECT_EQ(c.error, zip.GetError());
         EXPECT_FALSE(wxFileExists(m_archive));
@@ -162,7 +168,7 @@ TEST_F(CFolderZipTest, FailedPackKeepsTheOldArchiveAndLeavesNoPartOfTheNew)
     strncpy(address.sun_path, socketPath.fn_str(), sizeof(address.sun_path) - 1);
     ASSERT_EQ(0, bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
 
-    Queue::CFolderZip zip(m_source, m_heldSource.Get(), m_archive, Listed(m_source));
+    Queue::CFolderZip zip(Source(), m_archive, Listed(m_source));
     EXPECT_EQ(3, zip.Run());
     EXPECT_EQ("Unable to create archive: No such device or address", zip.GetError());
     close(fd);
@@ -182,7 +188,7 @@ TEST_F(CFolderZipTest, ArchiveInPlaceWhoseFolderCannotBeSyncedSaysSo)
 {
     Touch(m_archive, "old archive");
     Touch(m_source + "/Kit 000.qvxk");
-    Queue::CFolderZip zip(m_source, m_heldSource.Get(), m_archive, Listed(m_source));
+    Queue::CFolderZip zip(Source(), m_archive, Listed(m_source));
     {
         const TestSupport::ScopedOverride<&Tamlo::FS::CReplacementFile::OverrideSyncFailures>
             failing({0, EIO});
@@ -219,17 +225,17 @@ TEST_F(CFolderZipTest, UnpackFailures)
     };
     for (const auto& c : cases)
     {
-        Queue::CFolderUnzip unzip(c.archive, c.destination, m_heldTarget.Get(), 50, 332);
+        Queue::CFolderUnzip unzip(c.archive, Target(c.destination), 50, 332);
         EXPECT_EQ(3, unzip.Run()) << c.archive;
         EXPECT_EQ(c.error, unzip.GetError()) << c.archive;
         EXPECT_TRUE(Listed(m_target)->empty());
     }
     // Nothing is unpacked without the folder held open.
-    Queue::CFolderUnzip unheld(m_archive, m_target, -1, 50, 332);
+    Queue::CFolderUnzip unheld(m_archive, Tamlo::FS::CHeldFolder(-1, m_target), 50, 332);
     EXPECT_EQ(3, unheld.Run());
     EXPECT_EQ("Unable to unzip archive: " + wxSysErrorMsgStr(EBADF), unheld.GetError());
     // Folders only unpack to no file: the send that reads them says so.
-    Queue::CFolderUnzip unzip(foldersOnly, m_target, m_heldTarget.Get(), 50, 332);
+    Queue::CFolderUnzip unzip(foldersOnly, Target(), 50, 332);
     EXPECT_EQ(0, unzip.Run()) << unzip.GetError();
     EXPECT_TRUE(Listed(m_target)->empty());
 }
@@ -239,14 +245,14 @@ TEST_F(CFolderZipTest, UnpackFailures)
 TEST_F(CFolderZipTest, UnpacksIntoTheHeldFolderWhateverStandsAtItsPath)
 {
     Touch(m_source + "/Kit 000.qvxk");
-    Queue::CFolderZip zip(m_source, m_heldSource.Get(), m_archive, Listed(m_source));
+    Queue::CFolderZip zip(Source(), m_archive, Listed(m_source));
     ASSERT_EQ(0, zip.Run()) << zip.GetError();
     const wxString moved = m_root.Path() + "/moved";
     ASSERT_EQ(0, rename(m_target.fn_str(), moved.fn_str()));
     ASSERT_EQ(0, symlink("source", m_target.fn_str()));
     wxRemoveFile(m_source + "/Kit 000.qvxk");
 
-    Queue::CFolderUnzip unzip(m_archive, m_target, m_heldTarget.Get(), 50, 332);
+    Queue::CFolderUnzip unzip(m_archive, Target(), 50, 332);
     ASSERT_EQ(0, unzip.Run()) << unzip.GetError();
     EXPECT_EQ(std::vector<std::string>{"Kit 000.qvxk"},
               TestSupport::FolderNames(moved.ToStdString()));

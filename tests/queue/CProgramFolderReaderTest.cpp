@@ -1,5 +1,6 @@
 #include "queue/CProgramFolderReader.h"
 #include "tamlo/fs/CFileDescriptor.h"
+#include "tamlo/fs/CHeldFolder.h"
 
 #include "program_files.h"
 #include "temp_folder.h"
@@ -29,15 +30,11 @@ protected:
                                                   TestSupport::PatternBytes(247, program)));
     }
 
-    // Reads the folder as a send does, through a descriptor of it.
-    int Read(Queue::CProgramFolderReader& reader) const
-    {
-        const Tamlo::FS::CFileDescriptor folder(
-            open(m_folder.Path().fn_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        return reader.Read(folder.Get());
-    }
-
     TestSupport::TempFolder m_folder;
+    // The folder as a send holds it, open since it was made.
+    const Tamlo::FS::CFileDescriptor m_open{
+        open(m_folder.Path().fn_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    const Tamlo::FS::CHeldFolder m_held{m_open.Get(), m_folder.Path()};
 };
 
 // Every file is read once, whole, in the folder that holds it; the list is
@@ -59,8 +56,8 @@ TEST_F(CProgramFolderReaderTest, ReadsEveryFileOnceSortedByPath)
     ASSERT_TRUE(TestSupport::WriteProgramFile(m_folder.Path() + "/long.qvxk", "qvxk", 0x40, 5, 0,
                                               TestSupport::PatternBytes(4000, 5)));
 
-    Queue::CProgramFolderReader reader(m_folder.Path(), 50);
-    ASSERT_EQ(0, Read(reader));
+    Queue::CProgramFolderReader reader(m_held, 50);
+    ASSERT_EQ(0, reader.Read());
     EXPECT_EQ(5u, reader.GetCount());
     const auto& files = reader.GetFiles();
     const wxString top = m_folder.Path() + "/";
@@ -117,8 +114,8 @@ TEST_F(CProgramFolderReaderTest, LinkInTheTreeEndsTheReading)
     {
         const wxString at = m_folder.Path() + "/" + link.name;
         ASSERT_EQ(0, symlink(link.target.fn_str(), at.fn_str()));
-        Queue::CProgramFolderReader reader(m_folder.Path(), 50);
-        EXPECT_EQ(ELOOP, Read(reader)) << link.name;
+        Queue::CProgramFolderReader reader(m_held, 50);
+        EXPECT_EQ(ELOOP, reader.Read()) << link.name;
         EXPECT_EQ(0u, reader.GetCount());
         EXPECT_TRUE(reader.GetFiles().empty());
         ASSERT_EQ(0, unlink(at.fn_str()));
@@ -130,8 +127,8 @@ TEST_F(CProgramFolderReaderTest, FilesPastTheLimitAreCountedNotRead)
 {
     for (int program = 0; program < 3; ++program)
         Program(wxString::Format("Kit %03d.qvxk", program), program);
-    Queue::CProgramFolderReader reader(m_folder.Path(), 2);
-    ASSERT_EQ(0, Read(reader));
+    Queue::CProgramFolderReader reader(m_held, 2);
+    ASSERT_EQ(0, reader.Read());
     EXPECT_EQ(3u, reader.GetCount());
     EXPECT_EQ(2u, reader.GetFiles().size());
 }

@@ -4,6 +4,7 @@
 #include "queue/IUpload.h"
 
 #include "tamlo/fs/CFileDescriptor.h"
+#include "tamlo/fs/CHeldFolder.h"
 
 #include "file_size_limit.h"
 #include "program_files.h"
@@ -51,6 +52,7 @@ protected:
     // The folder the steps write into, held open as a transfer holds its own.
     const Tamlo::FS::CFileDescriptor m_open{
         open(m_folder.Path().fn_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    const Tamlo::FS::CHeldFolder m_held{m_open.Get(), m_folder.Path()};
     StoredCounter m_stored;
 };
 
@@ -69,11 +71,9 @@ TEST_F(CUploadBaseTest, StoresWhatTheInstrumentSent)
         const wxString target = m_folder.Path() + "/" + c.name;
         std::unique_ptr<Queue::CUploadBase> step;
         if (c.drum)
-            step = std::make_unique<Queue::CPatchUpload>(nullptr, &m_stored, 2, 7, m_open.Get(),
-                                                         target);
+            step = std::make_unique<Queue::CPatchUpload>(nullptr, &m_stored, 2, 7, m_held, target);
         else
-            step = std::make_unique<Queue::CPerfUpload>(nullptr, &m_stored, 2, 7, m_open.Get(),
-                                                        target);
+            step = std::make_unique<Queue::CPerfUpload>(nullptr, &m_stored, 2, 7, m_held, target);
         EXPECT_FALSE(step->IsSynchronous());
         const ByteVector bytes = TestSupport::PatternBytes(247, 3);
         const auto data = Data(0x45, 0x11, 0x9C, bytes);
@@ -99,7 +99,7 @@ TEST_F(CUploadBaseTest, StoresWhatTheInstrumentSent)
 TEST_F(CUploadBaseTest, EmptyProgramStoresNothing)
 {
     const wxString target = m_folder.Path() + "/Kit 000.qvxk";
-    Queue::CPerfUpload step(nullptr, &m_stored, 0, 0, m_open.Get(), target);
+    Queue::CPerfUpload step(nullptr, &m_stored, 0, 0, m_held, target);
     const ByteVector none;
     const auto data = Data(0x40, 0, 0, none);
     EXPECT_EQ(0, step.OnData(&data));
@@ -126,7 +126,7 @@ TEST_F(CUploadBaseTest, ProgramTooLongToReceiveFailsTheStepAndIsNeverEmpty)
     for (const auto& row : rows)
     {
         const wxString target = m_folder.Path() + "/Kit 003.qvxk";
-        Queue::CPerfUpload step(nullptr, &m_stored, 0, 3, m_open.Get(), target);
+        Queue::CPerfUpload step(nullptr, &m_stored, 0, 3, m_held, target);
         const ByteVector none;
         auto data = Data(0x40, 3, 0, none);
         data.announced = row.announced;
@@ -151,14 +151,13 @@ TEST_F(CUploadBaseTest, FileThatCannotBeWrittenWholeFails)
     TestSupport::WriteBytes(kept, {'o', 'l', 'd'});
     const wxString linked = m_folder.Path() + "/Kit 003.qvxk";
     ASSERT_EQ(0, symlink(kept.fn_str(), linked.fn_str()));
-    Queue::CPerfUpload taken(nullptr, &m_stored, 0, 3, m_open.Get(), linked);
+    Queue::CPerfUpload taken(nullptr, &m_stored, 0, 3, m_held, linked);
     EXPECT_EQ(3, taken.OnData(&data));
     EXPECT_EQ("File write error", taken.GetError());
     EXPECT_EQ((std::vector<unsigned char>{'o', 'l', 'd'}), TestSupport::ReadBytes(kept));
 
     // Made but not written whole: a full disk.
-    Queue::CPerfUpload full(nullptr, &m_stored, 0, 4, m_open.Get(),
-                            m_folder.Path() + "/Kit 004.qvxk");
+    Queue::CPerfUpload full(nullptr, &m_stored, 0, 4, m_held, m_folder.Path() + "/Kit 004.qvxk");
     {
         const TestSupport::FileSizeLimit limit(100);
         EXPECT_EQ(3, full.OnData(&data));
@@ -177,7 +176,7 @@ TEST_F(CUploadBaseTest, WritesIntoTheFolderItHoldsNotWhereItsPathLeads)
     const wxString elsewhere = outside.Path() + "/elsewhere";
     ASSERT_TRUE(wxMkdir(elsewhere));
     const wxString target = m_folder.Path() + "/Kit 005.qvxk";
-    Queue::CPerfUpload step(nullptr, &m_stored, 0, 5, m_open.Get(), target);
+    Queue::CPerfUpload step(nullptr, &m_stored, 0, 5, m_held, target);
     ASSERT_EQ(0, rename(m_folder.Path().fn_str(), moved.fn_str()));
     ASSERT_EQ(0, symlink(elsewhere.fn_str(), m_folder.Path().fn_str()));
 
