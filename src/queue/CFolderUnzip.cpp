@@ -2,7 +2,6 @@
 
 #include "queue/CDummy.h"
 #include "tamlo/fs/CFileDescriptor.h"
-#include "tamlo/fs/FileSystem.h"
 
 #include <wx/log.h>
 
@@ -21,13 +20,15 @@ int CFolderUnzip::Run()
     // The step reports a failure in its own words; the toolkit's log
     // would show a second box beside it.
     wxLogNull quiet;
-    if (!Tamlo::FS::DirExists(m_destinationFolder.GetPath()))
+    // Every file is written below the folder the transfer holds, wherever it
+    // is and whatever stands at its path meanwhile.
+    if (!m_destinationFolder.Exists())
     {
-        SetError("Destination folder does not exist");
+        const wxString missing = "Destination folder does not exist";
+        Refuse(Tamlo::Zip::CZip::Problem::CannotWrite, missing);
+        SetError(missing);
         return FAILED;
     }
-    // Every file is written below the folder the transfer holds, whatever
-    // stands at its path meanwhile.
     int error = 0;
     const Tamlo::FS::CFileDescriptor destination = m_destinationFolder.Open(error);
     if (!destination.IsOpen())

@@ -4,15 +4,11 @@
 #include "queue/FolderListing.h"
 #include "tamlo/fs/CFileDescriptor.h"
 #include "tamlo/fs/FileSystem.h"
-#include "tamlo/fs/OpenFile.h"
 #include "tamlo/zip/CZip.h"
 
 #include <wx/filename.h>
 #include <wx/log.h>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <utility>
 
 namespace Queue
@@ -23,17 +19,6 @@ wxString CannotCreate(const Tamlo::Zip::CZip& zip)
 {
     const wxString text = "Unable to create archive";
     return zip.GetReason().empty() ? text : text + ": " + zip.GetReason();
-}
-
-// 0 when both descriptors are of one file; else the error number of a file
-// that could not be looked at, or ENOENT.
-int OneFile(int first, int second)
-{
-    struct stat one;
-    struct stat other;
-    if (::fstat(first, &one) != 0 || ::fstat(second, &other) != 0)
-        return errno;
-    return one.st_dev == other.st_dev && one.st_ino == other.st_ino ? 0 : ENOENT;
 }
 } // namespace
 
@@ -58,22 +43,16 @@ int CFolderZip::Run()
     // The step reports a failure in its own words; the toolkit's log
     // would show a second box beside it.
     wxLogNull quiet;
-    if (!Tamlo::FS::DirExists(m_sourceFolder.GetPath()))
+    // The folder the transfer stored into, wherever it is now: moved, it
+    // still holds the programs; what stands at its path is no part of it.
+    if (!m_sourceFolder.Exists())
     {
         SetError("Source folder does not exist");
         return FAILED;
     }
-    // The folder's path must still name the folder the transfer stored its
-    // files in: a link or another folder put there is not what was stored.
-    // Once it is found to be the same, every file is read through it,
-    // whatever stands at the path meanwhile.
     int error = 0;
-    const Tamlo::FS::CFileDescriptor source =
-        Tamlo::FS::EnterFolderAt(AT_FDCWD, m_sourceFolder.GetPath().fn_str(),
-                                 Tamlo::FS::Links::NotFollowed, Tamlo::FS::Missing::Fail, error);
-    if (source.IsOpen())
-        error = OneFile(source.Get(), m_sourceFolder.GetDescriptor());
-    if (error != 0)
+    const Tamlo::FS::CFileDescriptor source = m_sourceFolder.Open(error);
+    if (!source.IsOpen())
     {
         SetError(ListingFailure(error));
         return FAILED;

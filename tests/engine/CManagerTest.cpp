@@ -76,6 +76,15 @@ std::vector<wxString> Names(const wxArrayString& paths)
     return names;
 }
 
+// Another process changes the transfer folder while a transfer runs: at the
+// first report of that text, with the status the transfer then ends in.
+struct FolderChange
+{
+    bool send;
+    const char* when;
+    const char* text;
+};
+
 class CManagerTest : public testing::Test
 {
 protected:
@@ -1356,35 +1365,91 @@ TEST_F(CManagerTest, CancelTextSaysWhatTheInstrumentAcknowledged)
     EXPECT_EQ("", m_manager.GetCancelText());
 }
 
-// A transfer folder swapped for a link to another folder once the get has
-// begun gets nothing written through the link: the programs go into the
-// folder held since it was made, and the get fails, for what stands at the
-// folder's path is no folder of its own. That folder is emptied; the link
-// and what it leads to stay.
-TEST_F(CManagerTest, TransferFolderSwappedForALinkDuringAGetWritesNothingThere)
+// A transfer folder that another process moves, and swaps for a link to
+// another folder, is still the transfer's: the programs go into the folder
+// held since it was made, and are packed and sent from there. Nothing is
+// written through the link, and nothing of its folder is packed or sent.
+TEST_F(CManagerTest, TransferFolderMovedAwayIsStillTheTransfers)
 {
     m_instrument.FillBank(BankType::Kit, 0, 247);
     const wxString elsewhere = m_folder.Path() + "/elsewhere";
-    const wxString moved = m_folder.Path() + "/moved";
     ASSERT_TRUE(wxMkdir(elsewhere));
     TestSupport::WriteBytes(elsewhere + "/precious", {'x'});
-    wxString swapped;
-    m_progress.onCall = [&](const wxString& call)
-    {
-        if (call != "begin")
-            return;
-        swapped = TransferFolders().front();
-        ASSERT_EQ(0, rename(swapped.fn_str(), moved.fn_str()));
-        ASSERT_EQ(0, symlink(elsewhere.fn_str(), swapped.fn_str()));
+    ASSERT_TRUE(TestSupport::WriteProgramFile(elsewhere + "/Kit 009.qvxk", "qvxk", 0x40, 9, 0,
+                                              TestSupport::PatternBytes(247, 99)));
+    const wxString archive = MakeArchive("two", {Kit(1), Kit(2)});
+    const FolderChange cases[] = {
+        {false, "begin", "50 Kits stored in bank archive."},
+        {true, "status: Sending Kit Bank...", "2 Kits sent to Bank A."},
     };
-    GetBank(Queue::kKitFiles, 0, Archive("swapped"));
-    EXPECT_EQ("Get Bank failed: Could not list the bank's files: " + wxSysErrorMsgStr(ENOTDIR),
-              m_progress.status);
-    EXPECT_EQ(50u, Requests(Request::GetKit).size());
-    EXPECT_EQ(std::vector<wxString>{"precious"}, Names(FilesIn(elsewhere)));
-    EXPECT_TRUE(FilesIn(moved).empty());
-    EXPECT_TRUE(wxFileName::Exists(swapped, wxFILE_EXISTS_SYMLINK));
-    EXPECT_FALSE(wxFileExists(Archive("swapped")));
+    for (const auto& c : cases)
+    {
+        const wxString moved = m_folder.Path() + (c.send ? "/moved-send" : "/moved-get");
+        wxString swapped;
+        m_progress.onCall = [&](const wxString& call)
+        {
+            if (call != c.when)
+                return;
+            swapped = TransferFolders().front();
+            ASSERT_EQ(0, rename(swapped.fn_str(), moved.fn_str()));
+            ASSERT_EQ(0, symlink(elsewhere.fn_str(), swapped.fn_str()));
+        };
+        if (c.send)
+            SendBank(Queue::kKitFiles, archive, 0);
+        else
+            GetBank(Queue::kKitFiles, 0, Archive("got"));
+        m_progress.onCall = nullptr;
+        EXPECT_TRUE(m_progress.status.StartsWith(c.text)) << m_progress.status;
+        EXPECT_EQ((std::vector<wxString>{"Kit 009.qvxk", "precious"}), Names(FilesIn(elsewhere)));
+        EXPECT_TRUE(FilesIn(moved).empty()) << c.text;
+        EXPECT_TRUE(wxFileName::Exists(swapped, wxFILE_EXISTS_SYMLINK)) << c.text;
+        ASSERT_EQ(0, unlink(swapped.fn_str()));
+    }
+    EXPECT_EQ(50u, TestSupport::ArchiveEntries(Archive("got")).size());
+    EXPECT_EQ(2u, Requests(Request::SendKit).size());
+    for (int program : {1, 2})
+    {
+        const ByteVector sent = Kit(program).data;
+        EXPECT_EQ(Sim::Bytes(sent.begin(), sent.end()),
+                  m_instrument.Slot(BankType::Kit, 0, program)->data)
+            << program;
+    }
+}
+
+// A transfer folder that another process removes is gone: the get's pack
+// and the send's unpack say so, and neither blames the archive.
+TEST_F(CManagerTest, TransferFolderRemovedIsToldAsGone)
+{
+    m_instrument.FillBank(BankType::Kit, 0, 247);
+    const wxString archive = MakeArchive("two", {Kit(1), Kit(2)});
+    const FolderChange cases[] = {
+        // After the last program was stored, before the pack.
+        {false, "progress: 98", "Get Bank failed: Source folder does not exist"},
+        {true, "status: Sending Kit Bank...",
+         "Bank archive cannot be unpacked: Destination folder does not exist"},
+    };
+    for (const auto& c : cases)
+    {
+        m_progress.Clear();
+        m_progress.onCall = [&](const wxString& call)
+        {
+            if (call != c.when)
+                return;
+            std::error_code ignored;
+            std::filesystem::remove_all(TransferFolders().front().fn_str().data(), ignored);
+        };
+        if (c.send)
+            m_manager.SendBank(Queue::kKitFiles, archive, 1);
+        else
+            GetBank(Queue::kKitFiles, 0, Archive("gone"));
+        m_progress.onCall = nullptr;
+        EXPECT_EQ(c.text, m_progress.status);
+        EXPECT_EQ(std::vector<wxString>{"error: " + wxString(c.send ? "Send Bank" : "Get Bank") +
+                                        " | " + c.text},
+                  m_progress.Calls("error"));
+    }
+    EXPECT_FALSE(wxFileExists(Archive("gone")));
+    EXPECT_TRUE(Requests(Request::SendKit).empty());
 }
 
 // The send sends the programs as the check read them: a program file

@@ -1,4 +1,5 @@
 #include "queue/CFolderZip.h"
+#include "queue/CDummy.h"
 #include "queue/CFolderUnzip.h"
 
 #include "tamlo/fs/CReplacementFile.h"
@@ -16,6 +17,7 @@
 #include <wx/log.h>
 
 #include <memory>
+#include <vector>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -58,6 +60,10 @@ protected:
         // As the transfer holds its folder from the moment it made it.
         m_heldSource = TestSupport::OpenFolder(m_source);
         m_heldTarget = TestSupport::OpenFolder(m_target);
+        const wxString removed = m_root.Path() + "/removed";
+        wxMkdir(removed);
+        m_heldRemoved = TestSupport::OpenFolder(removed);
+        wxRmdir(removed);
     }
 
     TestSupport::TempFolder m_root;
@@ -66,12 +72,19 @@ protected:
     wxString m_archive;
     Tamlo::FS::CFileDescriptor m_heldSource;
     Tamlo::FS::CFileDescriptor m_heldTarget;
+    // A folder removed while it was held.
+    Tamlo::FS::CFileDescriptor m_heldRemoved;
 
     // The folders as their transfer holds them, named by the path given.
     Tamlo::FS::CHeldFolder Source(const wxString& path) const { return {m_heldSource.Get(), path}; }
     Tamlo::FS::CHeldFolder Source() const { return Source(m_source); }
     Tamlo::FS::CHeldFolder Target(const wxString& path) const { return {m_heldTarget.Get(), path}; }
     Tamlo::FS::CHeldFolder Target() const { return Target(m_target); }
+    // Folders that are not there: removed, or not held at all.
+    std::vector<Tamlo::FS::CHeldFolder> Gone() const
+    {
+        return {{m_heldRemoved.Get(), m_root.Path() + "/removed"}, {-1, m_source}};
+    }
 };
 
 TEST_F(CFolderZipTest, PacksEveryFileSortedByNameAndUnpacksThemAgain)
@@ -101,34 +114,46 @@ TEST_F(CFolderZipTest, PacksEveryFileSortedByNameAndUnpacksThemAgain)
               std::vector<wxString>(files.begin(), files.end()));
 }
 
+// A folder is there while it has a name, wherever that is: the pack fails
+// only on one that was removed or is not held, and then names it as gone.
 TEST_F(CFolderZipTest, PackFailures)
 {
     const auto none = std::make_shared<wxArrayString>();
-    Queue::CFolderZip missing(Source(m_root.Path() + "/none"), m_archive, none);
-    EXPECT_EQ(3, missing.Run());
-    EXPECT_EQ("Source folder does not exist", missing.GetError());
-
-    // The bank is read from the folder itself, never through a link, and
-    // only while its path names the folder that was stored into.
-    const wxString link = m_root.Path() + "/link";
-    ASSERT_EQ(0, symlink("source", link.fn_str()));
-    Queue::CFolderZip linked(Source(link), m_archive, none);
-    EXPECT_EQ(3, linked.Run());
-    EXPECT_EQ("Could not list the bank's files: " + wxSysErrorMsgStr(ENOTDIR), linked.GetError());
-    Touch(m_target + "/Kit 000.qvxk");
-    Queue::CFolderZip another(Source(m_target), m_archive, Listed(m_target));
-    EXPECT_EQ(3, another.Run());
-    EXPECT_EQ("Could not list the bank's files: " + wxSysErrorMsgStr(ENOENT), another.GetError());
-    Queue::CFolderZip unheld(Tamlo::FS::CHeldFolder(-1, m_target), m_archive, Listed(m_target));
-    EXPECT_EQ(3, unheld.Run());
-    EXPECT_EQ("Could not list the bank's files: " + wxSysErrorMsgStr(EBADF), unheld.GetError());
-    wxRemoveFile(m_target + "/Kit 000.qvxk");
+    for (const Tamlo::FS::CHeldFolder& gone : Gone())
+    {
+        Queue::CFolderZip zip(gone, m_archive, none);
+        EXPECT_EQ(3, zip.Run()) << gone.GetDescriptor();
+        EXPECT_EQ("Source folder does not exist", zip.GetError()) << gone.GetDescriptor();
+    }
 
     Touch(m_source + "/.only-hidden");
     Queue::CFolderZip empty(Source(), m_archive, none);
     EXPECT_EQ(3, empty.Run());
     EXPECT_EQ("Bank does not contain any files", empty.GetError());
     EXPECT_FALSE(wxFileExists(m_archive));
+}
+
+// The bank is read from the folder held, never from what stands at its
+// path: moved, and a link put in its place, it is packed whole and nothing
+// of the link's folder goes in.
+TEST_F(CFolderZipTest, PacksTheHeldFolderWhereverItWasMoved)
+{
+    Touch(m_source + "/Kit 000.qvxk", "held");
+    const std::shared_ptr<wxArrayString> stored = Listed(m_source);
+    Touch(m_target + "/Kit 000.qvxk", "elsewhere");
+    Touch(m_target + "/Kit 001.qvxk", "elsewhere");
+    const wxString moved = m_root.Path() + "/moved";
+    ASSERT_EQ(0, rename(m_source.fn_str(), moved.fn_str()));
+    ASSERT_EQ(0, symlink("target", m_source.fn_str()));
+
+    Queue::CFolderZip zip(Source(), m_archive, stored);
+    ASSERT_EQ(0, zip.Run()) << zip.GetError();
+    const wxString unpacked = m_root.Path() + "/unpacked";
+    ASSERT_EQ(0, TestSupport::UnzipInto(Tamlo::Zip::CZip(m_archive, &Queue::CDummy::Instance()),
+                                        unpacked));
+    EXPECT_EQ(std::vector<std::string>{"Kit 000.qvxk"},
+              TestSupport::FolderNames(unpacked.ToStdString()));
+    EXPECT_EQ("held", Slurp(unpacked + "/Kit 000.qvxk"));
 }
 
 // The archive holds exactly what the transfer stored: a file that somebody
@@ -221,7 +246,6 @@ TEST_F(CFolderZipTest, UnpackFailures)
         {m_root.Path() + "/junk.qvx_kitbank", m_target, "Unable to unzip archive"},
         {m_root.Path() + "/none.qvx_kitbank", m_target, "Unable to unzip archive"},
         {m_root.Path(), m_target, "Unable to unzip archive: not a regular file"},
-        {foldersOnly, m_root.Path() + "/none", "Destination folder does not exist"},
     };
     for (const auto& c : cases)
     {
@@ -230,10 +254,16 @@ TEST_F(CFolderZipTest, UnpackFailures)
         EXPECT_EQ(c.error, unzip.GetError()) << c.archive;
         EXPECT_TRUE(Listed(m_target)->empty());
     }
-    // Nothing is unpacked without the folder held open.
-    Queue::CFolderUnzip unheld(m_archive, Tamlo::FS::CHeldFolder(-1, m_target), 50, 332);
-    EXPECT_EQ(3, unheld.Run());
-    EXPECT_EQ("Unable to unzip archive: " + wxSysErrorMsgStr(EBADF), unheld.GetError());
+    // Nothing is unpacked into a folder that was removed or is not held:
+    // the folder, not the archive, is what fails, and it is named as gone.
+    for (const Tamlo::FS::CHeldFolder& gone : Gone())
+    {
+        Queue::CFolderUnzip unzip(m_archive, gone, 50, 332);
+        EXPECT_EQ(3, unzip.Run()) << gone.GetDescriptor();
+        EXPECT_EQ("Destination folder does not exist", unzip.GetError());
+        EXPECT_EQ(Tamlo::Zip::CZip::Problem::CannotWrite, unzip.GetProblem());
+        EXPECT_EQ("Destination folder does not exist", unzip.GetReason());
+    }
     // Folders only unpack to no file: the send that reads them says so.
     Queue::CFolderUnzip unzip(foldersOnly, Target(), 50, 332);
     EXPECT_EQ(0, unzip.Run()) << unzip.GetError();

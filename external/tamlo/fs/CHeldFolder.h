@@ -21,6 +21,11 @@ public:
     // For texts only: it may lead elsewhere by now.
     const wxString& GetPath() const { return m_path; }
 
+    // Whether the folder still exists: it can be looked at through its
+    // descriptor and still has a name. A removed folder has none; a moved
+    // one is still the folder held.
+    [[nodiscard]] bool Exists() const;
+
     // A descriptor of its own for the same folder; not open when none can be
     // had, and then error says why.
     [[nodiscard]] CFileDescriptor Open(int& error) const;
