@@ -175,7 +175,7 @@ bool CManager::QueueUnpackedPrograms(const Queue::BankFileType& type, int limit,
     if (listing != 0)
     {
         // The archive is sound then: the folder it went into is not.
-        Refuse("Send Bank", "Send Bank failed: " + Queue::ListingFailure(listing));
+        Refuse("Send Bank", "Send Bank failed: " + unpacked.GetFailure());
         return false;
     }
     const int count = int(unpacked.GetCount());

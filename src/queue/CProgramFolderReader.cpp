@@ -4,6 +4,8 @@
 #include "tamlo/fs/FileSystem.h"
 #include "tamlo/fs/OpenFile.h"
 
+#include <wx/log.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <utility>
@@ -23,6 +25,9 @@ int CProgramFolderReader::Read()
     {
         m_count = 0;
         m_files.clear();
+        m_failure = m_unopened.empty()
+                        ? ListingFailure(error)
+                        : CProgramFileReader::CannotOpen(m_unopened, wxSysErrorMsgStr(error));
         return error;
     }
     std::sort(m_files.begin(), m_files.end(),
@@ -45,9 +50,13 @@ int CProgramFolderReader::OnFile(int folder, const std::string& folderPath, cons
         return 0;
     int error;
     Tamlo::FS::CFileDescriptor file = Tamlo::FS::OpenRegularFileAt(folder, name, error);
-    if (error == ELOOP)
+    if (error != 0)
+    {
+        m_unopened = relative;
         return error;
-    // Any other file that does not open is told as the reader tells it.
+    }
+    // Anything else that does not open as a regular file is told as the
+    // reader tells it.
     File found{m_prefix + relative, wxString(), {}};
     found.error = CProgramFileReader::Read(std::move(file), found.path, found.program);
     m_files.push_back(std::move(found));

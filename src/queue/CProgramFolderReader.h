@@ -16,8 +16,9 @@ namespace Queue
 // unpacked into: each file is opened through the descriptor of the folder
 // that holds it as the walk finds it, and read whole there. What is checked
 // afterwards is what is sent; a file put in place of another later is never
-// read. A link in the tree ends the reading: what it leads to is no file of
-// the bank.
+// read. A link in the tree, or a file that the system fails to open, ends
+// the reading: what a link leads to is no file of the bank, and a part of a
+// bank is no bank.
 class CProgramFolderReader : private Tamlo::FS::CFolderWalk
 {
 public:
@@ -35,10 +36,15 @@ public:
     // than a bank holds.
     CProgramFolderReader(const Tamlo::FS::CHeldFolder& folder, std::size_t maxFiles);
 
-    // Reads every file below the folder, once, hidden entries left out. 0, or the error number of a
-    // folder that could not be listed, or of a link or a name that is no text: then nothing is
-    // kept, since a part of a bank is no bank.
+    // Reads every file below the folder, once, hidden entries left out. 0,
+    // or the error number of a folder that could not be listed, of a file
+    // that could not be opened (a link too), or of a name that is no text:
+    // then nothing is kept.
     [[nodiscard]] int Read();
+    // Why Read failed: the folder that could not be listed, or the file
+    // that could not be opened, named by its path below the folder, as the
+    // archive names it; with the system's reason.
+    const wxString& GetFailure() const { return m_failure; }
 
     // The files found, read or not.
     std::size_t GetCount() const { return m_count; }
@@ -55,5 +61,8 @@ private:
     const std::size_t m_maxFiles;
     std::size_t m_count = 0;
     std::vector<File> m_files;
+    // The file that could not be opened, below the folder; empty when none.
+    wxString m_unopened;
+    wxString m_failure;
 };
 } // namespace Queue

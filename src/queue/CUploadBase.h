@@ -4,6 +4,10 @@
 #include "queue/CQueueEntryBase.h"
 #include "tamlo/fs/CHeldFolder.h"
 
+#include <wx/string.h>
+
+#include <cstddef>
+
 namespace Protocol::ProgDump
 {
 class CProgDump;
@@ -27,6 +31,11 @@ public:
 
     [[nodiscard]] int OnData(const Protocol::ProgDump::ProgramData* data) override;
     bool IsSynchronous() const override { return false; }
+
+    // The error text of a program file that was not stored: the reason of
+    // the system call that failed, or, where it gave none, how many of the
+    // program's bytes were written.
+    static wxString WriteFailure(int error, std::size_t written, std::size_t size);
 
 protected:
     // Turns the handler's answer to the request into the step's result.

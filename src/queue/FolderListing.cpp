@@ -14,11 +14,24 @@ std::optional<int>& ListingErrorOverride()
     static std::optional<int> error;
     return error;
 }
+
+std::optional<std::function<void()>>& BeforeListing()
+{
+    static std::optional<std::function<void()>> call;
+    return call;
+}
+
+void CallBeforeListing()
+{
+    if (BeforeListing())
+        (*BeforeListing())();
+}
 } // namespace
 
 int ListFolderFiles(int folder, const wxString& path, wxArrayString& files)
 {
     files.clear();
+    CallBeforeListing();
     const int error = ListingErrorOverride() ? *ListingErrorOverride()
                                              : Tamlo::FS::ListFiles(folder, path, files);
     if (error != 0)
@@ -32,6 +45,7 @@ int ListFolderFiles(int folder, const wxString& path, wxArrayString& files)
 
 int WalkFolder(Tamlo::FS::CFolderWalk& walk, int folder)
 {
+    CallBeforeListing();
     return ListingErrorOverride() ? *ListingErrorOverride() : walk.Walk(folder);
 }
 
@@ -44,5 +58,12 @@ std::optional<int> OverrideListingError(std::optional<int> error)
 {
     ListingErrorOverride().swap(error);
     return error;
+}
+
+std::optional<std::function<void()>>
+OverrideBeforeListing(std::optional<std::function<void()>> call)
+{
+    BeforeListing().swap(call);
+    return call;
 }
 } // namespace Queue

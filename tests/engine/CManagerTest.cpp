@@ -1222,9 +1222,45 @@ TEST_F(CManagerTest, ProgramFileThatCannotBeWrittenFailsTheGet)
         m_manager.GetBank(Queue::kKitFiles, 0, Archive("full"));
         WaitForEnd();
     }
-    EXPECT_EQ("Get Bank failed: File write error", m_progress.status);
+    EXPECT_EQ("Get Bank failed: File write error: " + wxSysErrorMsgStr(EFBIG), m_progress.status);
     EXPECT_EQ(1u, Requests(Request::GetKit).size());
     EXPECT_FALSE(wxFileExists(Archive("full")));
+}
+
+// An unpacked program file that cannot be read fails the send before the
+// first program goes out, named by its path in the archive, not in the
+// hidden transfer folder, with the system's reason.
+TEST_F(CManagerTest, UnpackedFileThatCannotBeReadFailsTheSendSayingWhichAndWhy)
+{
+    TestSupport::RunUnprivileged(
+        [&](const wxString& folder)
+        {
+            const wxString made = folder + "/make";
+            ASSERT_TRUE(wxMkdir(made));
+            ASSERT_TRUE(wxMkdir(made + "/sub"));
+            wxArrayString files;
+            for (const auto& [name, program] :
+                 {std::pair("Kit 001.qvxk", 1), std::pair("sub/Kit 003.qvxk", 3)})
+            {
+                files.Add(made + "/" + name);
+                ASSERT_TRUE(TestSupport::WriteProgramFile(files.Last(), "qvxk", 0x40, program, 0,
+                                                          Kit(program).data));
+            }
+            const wxString archive = folder + "/bank.qvx_kitbank";
+            ASSERT_EQ(0, TestSupport::ZipBelow(
+                             Tamlo::Zip::CZip(archive, &Queue::CDummy::Instance()), files, made));
+            const TestSupport::ScopedOverride<&Queue::OverrideBeforeListing> locking(
+                [&] { chmod((TransferFolders().front() + "/sub/Kit 003.qvxk").fn_str(), 0); });
+            m_manager.SendBank(Queue::kKitFiles, archive, 0);
+            const wxString text = "Send Bank failed: Unable to open file sub/Kit 003.qvxk: " +
+                                  wxSysErrorMsgStr(EACCES);
+            EXPECT_EQ(text, m_progress.status);
+            EXPECT_EQ(std::vector<wxString>{"error: Send Bank | " + text},
+                      m_progress.Calls("error"));
+            EXPECT_EQ(0, m_progress.begins);
+            EXPECT_TRUE(m_instrument.Log().empty());
+            EXPECT_TRUE(TransferFolders().empty());
+        });
 }
 
 TEST_F(CManagerTest, FailedPackKeepsTheOldArchive)

@@ -4,10 +4,12 @@
 
 #include "program_files.h"
 #include "temp_folder.h"
+#include "unprivileged.h"
 #include "wx_print.h"
 
 #include <gtest/gtest.h>
 #include <wx/filefn.h>
+#include <wx/log.h>
 
 #include <cerrno>
 #include <vector>
@@ -116,10 +118,44 @@ TEST_F(CProgramFolderReaderTest, LinkInTheTreeEndsTheReading)
         ASSERT_EQ(0, symlink(link.target.fn_str(), at.fn_str()));
         Queue::CProgramFolderReader reader(m_held, 50);
         EXPECT_EQ(ELOOP, reader.Read()) << link.name;
+        EXPECT_EQ(wxString("Unable to open file ") + link.name + ": " + wxSysErrorMsgStr(ELOOP),
+                  reader.GetFailure());
         EXPECT_EQ(0u, reader.GetCount());
         EXPECT_TRUE(reader.GetFiles().empty());
         ASSERT_EQ(0, unlink(at.fn_str()));
     }
+}
+
+// A file that the system does not open ends the reading, named as the
+// archive names it, with the system's reason; so does a folder that cannot
+// be listed.
+TEST_F(CProgramFolderReaderTest, FileOrFolderThatCannotBeReadEndsTheReadingWithTheReason)
+{
+    TestSupport::RunUnprivileged(
+        [&](const wxString& folder)
+        {
+            const Tamlo::FS::CFileDescriptor open(
+                ::open(folder.fn_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            ASSERT_TRUE(wxMkdir(folder + "/sub"));
+            for (const char* name : {"Kit 000.qvxk", "sub/Kit 003.qvxk"})
+                ASSERT_TRUE(TestSupport::WriteProgramFile(folder + "/" + name, "qvxk", 0x40, 3, 0,
+                                                          TestSupport::PatternBytes(247, 3)));
+            const wxString locked = folder + "/sub/Kit 003.qvxk";
+            ASSERT_EQ(0, chmod(locked.fn_str(), 0));
+            Queue::CProgramFolderReader reader({open.Get(), folder}, 50);
+            EXPECT_EQ(EACCES, reader.Read());
+            EXPECT_EQ("Unable to open file sub/Kit 003.qvxk: " + wxSysErrorMsgStr(EACCES),
+                      reader.GetFailure());
+            EXPECT_TRUE(reader.GetFiles().empty());
+
+            ASSERT_EQ(0, chmod(locked.fn_str(), 0600));
+            ASSERT_EQ(0, chmod((folder + "/sub").fn_str(), 0300));
+            Queue::CProgramFolderReader unlisted({open.Get(), folder}, 50);
+            EXPECT_EQ(EACCES, unlisted.Read());
+            EXPECT_EQ("Could not list the bank's files: " + wxSysErrorMsgStr(EACCES),
+                      unlisted.GetFailure());
+            ASSERT_EQ(0, chmod((folder + "/sub").fn_str(), 0700));
+        });
 }
 
 // Files past what a bank holds are counted but not read.
