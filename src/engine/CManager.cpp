@@ -157,7 +157,7 @@ void CManager::SendBank(const Queue::BankFileType& type, const wxString& archive
         RefuseArchive(unzip, limit);
         return;
     }
-    if (!QueueUnpackedPrograms(type, limit, bank))
+    if (!QueueUnpackedPrograms(type, unzip, limit, bank))
         return;
     m_getting = nullptr;
     m_sending = &type;
@@ -166,7 +166,8 @@ void CManager::SendBank(const Queue::BankFileType& type, const wxString& archive
     RunQueue();
 }
 
-bool CManager::QueueUnpackedPrograms(const Queue::BankFileType& type, int limit, int bank)
+bool CManager::QueueUnpackedPrograms(const Queue::BankFileType& type,
+                                     const Queue::CFolderUnzip& unzip, int limit, int bank)
 {
     // Read once, through the folder held since it was made: what is checked
     // is what is sent.
@@ -178,15 +179,18 @@ bool CManager::QueueUnpackedPrograms(const Queue::BankFileType& type, int limit,
         Refuse("Send Bank", "Send Bank failed: " + unpacked.GetFailure());
         return false;
     }
+    // Another process may have put files into the folder, or taken some
+    // away: a send of some other programs, or of a part of the bank, would
+    // say it sent the archive.
+    if (!unpacked.HoldsExactly(unzip.GetWrittenFiles()))
+    {
+        Refuse("Send Bank", "Send Bank failed: The bank's files changed while being read");
+        return false;
+    }
     const int count = int(unpacked.GetCount());
     if (count == 0)
     {
         Refuse("Send Bank", "Bank archive seems corrupt");
-        return false;
-    }
-    if (count > limit)
-    {
-        Refuse("Send Bank", TooManyFiles(count, limit));
         return false;
     }
     StartQueue("Send Bank", SentText(count, type, bank));

@@ -36,6 +36,7 @@ int CFolderUnzip::Run()
     Tamlo::Zip::CZip zip(m_archiveFile, &CDummy::Instance());
     const int32_t result = zip.Unzip(destination, m_destinationFolder.GetPath(), m_rules);
     m_fileCount = int(zip.GetFileCount());
+    m_written = zip.GetWrittenFiles();
     if (result != Tamlo::Zip::CZip::Done)
         return Refuse(zip.GetProblem(), zip.GetReason());
     return OK;

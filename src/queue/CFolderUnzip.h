@@ -6,6 +6,8 @@
 
 #include <wx/string.h>
 
+#include <vector>
+
 namespace Queue
 {
 // Unpacks a bank archive into a folder. The manager runs it at once, then
@@ -28,6 +30,8 @@ public:
     Tamlo::Zip::CZip::Problem GetProblem() const { return m_problem; }
     const wxString& GetReason() const { return m_reason; }
     int GetFileCount() const { return m_fileCount; }
+    // The files that Run wrote below the folder.
+    const std::vector<Tamlo::Zip::CZip::WrittenFile>& GetWrittenFiles() const { return m_written; }
 
 private:
     // The archive did not unpack: why, in the system's words when it said.
@@ -39,5 +43,6 @@ private:
     Tamlo::Zip::CZip::Problem m_problem = Tamlo::Zip::CZip::Problem::None;
     wxString m_reason;
     int m_fileCount = 0;
+    std::vector<Tamlo::Zip::CZip::WrittenFile> m_written;
 };
 } // namespace Queue

@@ -57,10 +57,26 @@ int CProgramFolderReader::OnFile(int folder, const std::string& folderPath, cons
     }
     // Anything else that does not open as a regular file is told as the
     // reader tells it.
-    File found{m_prefix + relative, wxString(), {}};
+    File found{m_prefix + relative, relative, file.Size(), wxString(), {}};
     found.error = CProgramFileReader::Read(std::move(file), found.path, found.program);
     m_files.push_back(std::move(found));
     return 0;
+}
+
+bool CProgramFolderReader::HoldsExactly(
+    const std::vector<Tamlo::Zip::CZip::WrittenFile>& written) const
+{
+    if (m_count != written.size() || m_files.size() != written.size())
+        return false;
+    std::vector<const Tamlo::Zip::CZip::WrittenFile*> sorted;
+    for (const auto& file : written)
+        sorted.push_back(&file);
+    std::sort(sorted.begin(), sorted.end(),
+              [](const auto* a, const auto* b) { return a->path.Cmp(b->path) < 0; });
+    for (std::size_t i = 0; i < sorted.size(); ++i)
+        if (m_files[i].name != sorted[i]->path || m_files[i].size != sorted[i]->size)
+            return false;
+    return true;
 }
 
 int CProgramFolderReader::OnFolderDone(int, const char*)

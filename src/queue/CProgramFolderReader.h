@@ -3,6 +3,7 @@
 #include "queue/CProgramFileReader.h"
 #include "tamlo/fs/CFolderWalk.h"
 #include "tamlo/fs/CHeldFolder.h"
+#include "tamlo/zip/CZip.h"
 
 #include <wx/string.h>
 
@@ -22,10 +23,14 @@ namespace Queue
 class CProgramFolderReader : private Tamlo::FS::CFolderWalk
 {
 public:
-    // One file found, by its full path, which serves texts.
+    // One file found, by its full path, which serves texts, and its path
+    // below the folder.
     struct File
     {
         wxString path;
+        wxString name;
+        // In bytes, as it was opened; -1 when it did not open.
+        long long size;
         // Why the file could not be read; empty when it was.
         wxString error;
         CProgramFileReader::Program program;
@@ -50,6 +55,10 @@ public:
     std::size_t GetCount() const { return m_count; }
     // The files read, sorted by path so that the send order is reproducible.
     std::vector<File>& GetFiles() { return m_files; }
+    // Whether the files found are exactly the files written: the same paths
+    // below the folder and the same sizes, none more and none fewer.
+    [[nodiscard]] bool
+    HoldsExactly(const std::vector<Tamlo::Zip::CZip::WrittenFile>& written) const;
 
 private:
     bool Takes(const char* name) const override;

@@ -39,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -161,6 +162,7 @@ protected:
         for (const Entry& entry : entries)
         {
             const wxString path = folder + "/" + entry.name;
+            wxFileName::Mkdir(wxFileName(path).GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
             EXPECT_TRUE(TestSupport::WriteProgramFile(path, entry.tag, 0x40, entry.program,
                                                       entry.program + 0x10, entry.data));
             files.Add(path);
@@ -1512,25 +1514,58 @@ TEST_F(CManagerTest, ProgramFileRewrittenAfterTheCheckIsNotSent)
     }
 }
 
-// Files that somebody else put into the transfer folder beside the
-// archive's count with them: more than a bank holds are refused as the
-// archive's own would be, and none is read.
-TEST_F(CManagerTest, FilesPutBesideTheArchivesAreCountedWithThem)
+// What the send reads is what the unpack wrote, or nothing is sent: files
+// that another process takes out of the transfer folder, puts into it or
+// changes between the unpack and the reading fail the send before the first
+// program goes out, however many there are.
+TEST_F(CManagerTest, FilesChangedBeforeTheyAreReadFailTheSend)
 {
-    const wxString archive = MakeArchive("one", {Kit(1)});
-    m_progress.onCall = [&](const wxString& call)
+    std::vector<Entry> entries = {Kit(0), Kit(1)};
+    for (int program = 2; program < 50; ++program)
     {
-        if (call != "status: Sending Kit Bank...")
-            return;
-        for (int file = 0; file < 50; ++file)
-            TestSupport::WriteBytes(TransferFolders().front() + wxString::Format("/put %d", file),
-                                    {'x'});
+        entries.push_back(Kit(program));
+        entries.back().name = "sub/" + entries.back().name;
+    }
+    const wxString archive = MakeArchive("deep", entries);
+    const auto folder = [] { return TransferFolders().front(); };
+    const struct
+    {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"a folder moved out",
+         [&] { ASSERT_EQ(0, rename((folder() + "/sub").fn_str(), Archive("sub").fn_str())); }},
+        {"a file put beside", [&] { TestSupport::WriteBytes(folder() + "/sub/put", {'x'}); }},
+        {"more files put beside than a bank holds",
+         [&]
+         {
+             for (int file = 0; file < 50; ++file)
+                 TestSupport::WriteBytes(folder() + wxString::Format("/put %d", file), {'x'});
+         }},
+        {"a file of another size put in place of one",
+         [&]
+         {
+             ASSERT_TRUE(TestSupport::WriteProgramFile(folder() + "/Kit 001.qvxk", "qvxk", 0x40, 1,
+                                                       0x11, TestSupport::PatternBytes(246, 1)));
+         }},
     };
-    m_manager.SendBank(Queue::kKitFiles, archive, 0);
-    EXPECT_EQ("Bank archive contains too many files (51, max is 50)", m_progress.status);
-    EXPECT_EQ(0, m_progress.begins);
+    const wxString text = "Send Bank failed: The bank's files changed while being read";
+    for (const auto& c : cases)
+    {
+        m_progress.Clear();
+        {
+            const TestSupport::ScopedOverride<&Queue::OverrideBeforeListing> changing(c.change);
+            m_manager.SendBank(Queue::kKitFiles, archive, 0);
+        }
+        EXPECT_EQ(text, m_progress.status) << c.what;
+        EXPECT_EQ(std::vector<wxString>{"error: Send Bank | " + text}, m_progress.Calls("error"))
+            << c.what;
+        EXPECT_EQ(0, m_progress.begins) << c.what;
+        EXPECT_TRUE(TransferFolders().empty()) << c.what;
+        std::error_code ignored;
+        std::filesystem::remove_all(Archive("sub").fn_str().data(), ignored);
+    }
     EXPECT_TRUE(m_instrument.Log().empty());
-    EXPECT_TRUE(TransferFolders().empty());
 }
 
 // An archive that cannot be written where it lands is found before the

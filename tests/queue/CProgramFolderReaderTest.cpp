@@ -158,6 +158,47 @@ TEST_F(CProgramFolderReaderTest, FileOrFolderThatCannotBeReadEndsTheReadingWithT
         });
 }
 
+// The files read are those the unpack wrote only when names and sizes are
+// the same, none more and none fewer, counted past the limit too.
+TEST_F(CProgramFolderReaderTest, HoldsExactlyWhatWasWritten)
+{
+    ASSERT_TRUE(wxMkdir(m_folder.Path() + "/sub"));
+    Program("sub/Kit 001.qvxk", 1);
+    Program("Kit 000.qvxk", 0);
+    const int64_t size = 24 + 247 + 2;
+    using Written = std::vector<Tamlo::Zip::CZip::WrittenFile>;
+    const struct
+    {
+        const char* what;
+        std::size_t maxFiles;
+        Written written;
+        bool same;
+    } rows[] = {
+        {"the same, in another order",
+         50,
+         {{"sub/Kit 001.qvxk", size}, {"Kit 000.qvxk", size}},
+         true},
+        {"one written is not there",
+         50,
+         {{"Kit 000.qvxk", size}, {"sub/Kit 001.qvxk", size}, {"sub/Kit 002.qvxk", size}},
+         false},
+        {"one there was not written", 50, {{"Kit 000.qvxk", size}}, false},
+        {"another name", 50, {{"Kit 000.qvxk", size}, {"Kit 001.qvxk", size}}, false},
+        {"another size", 50, {{"Kit 000.qvxk", size}, {"sub/Kit 001.qvxk", size - 1}}, false},
+        {"as many as read, fewer than found", 1, {{"Kit 000.qvxk", size}}, false},
+        {"as many as found, more than read",
+         1,
+         {{"Kit 000.qvxk", size}, {"sub/Kit 001.qvxk", size}},
+         false},
+    };
+    for (const auto& row : rows)
+    {
+        Queue::CProgramFolderReader reader(m_held, row.maxFiles);
+        ASSERT_EQ(0, reader.Read());
+        EXPECT_EQ(row.same, reader.HoldsExactly(row.written)) << row.what;
+    }
+}
+
 // Files past what a bank holds are counted but not read.
 TEST_F(CProgramFolderReaderTest, FilesPastTheLimitAreCountedNotRead)
 {

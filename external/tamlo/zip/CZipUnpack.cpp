@@ -112,6 +112,7 @@ int32_t CZip::Unzip(const FS::CFileDescriptor& targetFolder, const wxString& tar
     m_problem = Problem::None;
     m_reason.clear();
     m_fileCount = 0;
+    m_written.clear();
 
     // An archive from elsewhere must not end the program where memory is
     // short: that is told as the system's failure to read it.
@@ -276,6 +277,10 @@ CZip::Result CZip::ExtractEntry(CDescriptorInputStream& in, wxZipInputStream& zi
     if (const int closed = file.Close())
     {
         return Fail(Problem::CannotWrite, closed);
+    }
+    if (copied == Done)
+    {
+        m_written.push_back({WritingPath(checked.internalName), checked.size});
     }
     return copied;
 }
