@@ -39,6 +39,17 @@ wxString TooManyFiles(int count, int limit)
     return wxString::Format("Bank archive contains too many files (%d, max is %d)", count, limit);
 }
 
+// A transfer's last text, and after it the working folders that stay: on one
+// line in the status line, each on a line of its own in a box.
+wxString WithNotices(const wxString& text, const std::vector<wxString>& notices,
+                     const char* separator)
+{
+    wxString told = text;
+    for (const wxString& notice : notices)
+        told += separator + notice;
+    return told;
+}
+
 // A completion text that goes on in another clause.
 wxString WithoutFullStop(const wxString& text)
 {
@@ -76,16 +87,13 @@ bool CManager::CreateTempDir()
 {
     m_tempDir.reset(); // the old folder goes before the new one is made
     m_tempDir.reset(new CTempDir);
-    const bool created = m_tempDir->Create();
-    // Named before the transfer says anything of its own: they stay until
-    // the user deletes them.
-    for (const wxString& notice : m_tempDir->GetLeftOverNotices())
-        m_progress->SetStatus(notice);
-    if (created)
+    // The left-overs it names stay until the user deletes them: they are
+    // told with the transfer's last text, which stays in sight.
+    if (m_tempDir->Create())
         return true;
-    const wxString failure = m_tempDir->GetFailure();
-    m_tempDir.reset();
-    m_progress->SetStatus("Unable to create temp dir: " + failure);
+    const std::unique_ptr<CTempDir> failed = std::move(m_tempDir);
+    m_progress->SetStatus(WithNotices("Unable to create temp dir: " + failed->GetFailure(),
+                                      failed->GetLeftOverNotices(), " "));
     return false;
 }
 
@@ -218,9 +226,14 @@ bool CManager::QueueUnpackedPrograms(const Queue::BankFileType& type,
 void CManager::Refuse(const wxString& operation, const wxString& text)
 {
     // Nothing of a refused transfer stays behind, not even while the box is open.
-    m_tempDir.reset();
-    m_progress->SetStatus(text);
-    m_progress->ShowMessage(operation, text, false);
+    std::vector<wxString> notices;
+    if (const std::unique_ptr<CTempDir> folder = std::move(m_tempDir))
+    {
+        folder->Remove();
+        notices = folder->GetLeftOverNotices();
+    }
+    m_progress->SetStatus(WithNotices(text, notices, " "));
+    m_progress->ShowMessage(operation, WithNotices(text, notices, "\n"), false);
 }
 
 void CManager::RefuseArchive(const Queue::CFolderUnzip& unzip, int limit)
@@ -350,22 +363,31 @@ void CManager::Finish(const wxString& text, bool box)
 {
     // The transfer is taken out of reach before anything is shown: the error
     // box runs an event loop of its own, and a late reply arriving there must
-    // neither write a file nor send the next program.
-    // The steps go before the folder whose descriptor they borrow.
+    // neither write a file nor send the next program. A transfer runs only
+    // in a folder it holds.
     std::unique_ptr<CTempDir> folder = std::move(m_tempDir);
     std::unique_ptr<Queue::CQueue> queue = std::move(m_queue);
     const wxString operation = m_operation;
-    m_progress->SetStatus(text);
     if (box)
     {
+        m_progress->SetStatus(WithNotices(text, folder->GetLeftOverNotices(), " "));
         // Closing the main window while the box is open deletes the engine
         // and this manager with it; the folder still goes, nothing else runs.
         const std::weak_ptr<char> alive = m_lifetime;
-        m_progress->ShowMessage(operation, text, false);
+        m_progress->ShowMessage(operation, WithNotices(text, folder->GetLeftOverNotices(), "\n"),
+                                false);
         if (alive.expired())
             return;
     }
+    // The steps go before the folder whose descriptor they borrow.
     queue.reset();
+    const std::size_t told = folder->GetLeftOverNotices().size();
+    folder->Remove();
+    // A folder that stays is told after the text, which the status line
+    // shows again for it once a box has closed.
+    const std::vector<wxString>& notices = folder->GetLeftOverNotices();
+    if (!box || notices.size() != told)
+        m_progress->SetStatus(WithNotices(text, notices, " "));
     folder.reset();
     m_getting = nullptr;
     m_sending = nullptr;

@@ -56,8 +56,23 @@ bool CTempDir::Create()
         m_path = m_folder->GetPath();
     m_failure = m_created ? wxString() : privateFolder.GetPath() + ": " + reason;
     for (const auto& leftOver : stuck)
-        if (ToldLeftOvers().insert(leftOver.path).second)
-            m_notices.push_back("Could not remove the left-over working folder " + leftOver.path +
-                                ": " + wxSysErrorMsgStr(leftOver.error));
+        TellLeftOver(leftOver.path, leftOver.error);
     return m_created;
+}
+
+void CTempDir::Remove()
+{
+    if (!m_folder)
+        return;
+    const int error = m_folder->Remove();
+    m_folder.reset();
+    if (error != 0)
+        TellLeftOver(m_path, error);
+}
+
+void CTempDir::TellLeftOver(const wxString& path, int error)
+{
+    if (ToldLeftOvers().insert(path).second)
+        m_notices.push_back("Could not remove the left-over working folder " + path + ": " +
+                            wxSysErrorMsgStr(error));
 }

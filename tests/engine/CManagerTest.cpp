@@ -1130,47 +1130,121 @@ TEST_F(CManagerTest, LeftOverFolderThatCannotBeClearedDoesNotStopATransfer)
         GTEST_SKIP() << "no way to keep a file from being removed here";
     m_instrument.Slot(BankType::Kit, 0, 1) = Sim::CInstrument::MakeProgram(247, 1);
     // The transfer packs only its own programs; the left-over waits for a
-    // later start that can clear it, and is named before the transfer's own
-    // status.
+    // later start that can clear it, and is named after the transfer's own
+    // last text, which stays in sight.
     GetBank(Queue::kKitFiles, 0, Archive("fresh"));
-    EXPECT_EQ("1 Kit stored in bank archive.", m_progress.status);
-    EXPECT_EQ("status: Could not remove the left-over working folder " + crashed + ": " +
-                  wxSysErrorMsgStr(stuck.Error()),
-              m_progress.calls.front());
+    EXPECT_EQ("1 Kit stored in bank archive. Could not remove the left-over working folder " +
+                  crashed + ": " + wxSysErrorMsgStr(stuck.Error()),
+              m_progress.status);
+    EXPECT_EQ("status: Getting Kit Bank...", m_progress.calls.front());
     EXPECT_EQ(std::vector<wxString>{"Kit 001.qvxk"}, TestSupport::ArchiveEntries(Archive("fresh")));
     EXPECT_EQ(std::vector<wxString>{crashed}, TransferFolders());
 }
 
-// A left-over that cannot be removed, here for a folder in it that may not
-// be opened, is named with the reason in the status line before the
-// transfer's own status, once in a run; the transfers go on.
-TEST_F(CManagerTest, LeftOverThatCannotBeRemovedIsNamedOnceARun)
+// A working folder that cannot be removed, left by a crashed run or by the
+// transfer itself, here for a folder in it that may not be opened, is named
+// with the reason after the transfer's last text, once in a run: in the
+// status line, and in the box of a failure on a line of its own. The
+// transfers go on.
+TEST_F(CManagerTest, WorkingFolderThatCannotBeRemovedIsNamedOnceARun)
 {
     m_instrument.Slot(BankType::Kit, 0, 1) = Sim::CInstrument::MakeProgram(247, 1);
+    const ByteVector sound = TestSupport::ReadBytes(MakeArchive("one", {Kit(1)}));
     TestSupport::RunUnprivileged(
         [&](const wxString& folder)
         {
+            const auto closedIn = [](const wxString& working)
+            {
+                EXPECT_TRUE(wxMkdir(working + "/closed"));
+                EXPECT_EQ(0, chmod((working + "/closed").fn_str(), 0));
+            };
+            const auto named = [](const wxString& working)
+            {
+                return "Could not remove the left-over working folder " + working + ": " +
+                       wxSysErrorMsgStr(EACCES);
+            };
             const wxString crashed = CTempDir::PrivateFolder() + "/.bank_in_progress-crash";
+            const wxString before = CTempDir::PrivateFolder() + "/.bank_in_progress-crash2";
+            // The folder of the running transfer, beside those that stay.
+            std::vector<wxString> staying = {crashed, before};
+            const auto running = [&]
+            {
+                std::vector<wxString> folders = TransferFolders();
+                folders.erase(std::remove_if(folders.begin(), folders.end(),
+                                             [&](const wxString& found) {
+                                                 return std::find(staying.begin(), staying.end(),
+                                                                  found) != staying.end();
+                                             }),
+                              folders.end());
+                return folders.size() == 1 ? folders.front() : wxString();
+            };
             ASSERT_TRUE(wxMkdir(crashed));
-            ASSERT_TRUE(wxMkdir(crashed + "/closed"));
-            ASSERT_EQ(0, chmod((crashed + "/closed").fn_str(), 0));
-            const wxString named = "status: Could not remove the left-over working folder " +
-                                   crashed + ": " + wxSysErrorMsgStr(EACCES);
+            closedIn(crashed);
+            const wxString stored = "1 Kit stored in bank archive.";
             for (const bool first : {true, false})
             {
                 m_progress.Clear();
                 GetBank(Queue::kKitFiles, 0, folder + (first ? "/first" : "/second"));
-                std::vector<wxString> statuses = m_progress.Calls("status: ");
-                ASSERT_LE(2u, statuses.size());
-                if (first)
-                {
-                    EXPECT_EQ(named, statuses[0]);
-                }
-                EXPECT_EQ("status: Getting Kit Bank...", statuses[first ? 1 : 0]);
-                EXPECT_EQ("1 Kit stored in bank archive.", m_progress.status);
+                EXPECT_EQ("status: Getting Kit Bank...", m_progress.calls.front());
+                EXPECT_EQ(first ? stored + " " + named(crashed) : stored, m_progress.status);
+                EXPECT_TRUE(m_progress.Calls("error").empty());
             }
-            EXPECT_EQ(std::vector<wxString>{crashed}, TransferFolders());
-            ASSERT_EQ(0, chmod((crashed + "/closed").fn_str(), 0700));
+
+            // The send's own folder stays: told at its end, and by no start.
+            const wxString archive = folder + "/one.qvx_kitbank";
+            TestSupport::WriteBytes(archive, sound);
+            // The running transfer's folder gets a folder that may not be
+            // opened, at the report given.
+            wxString own;
+            const auto closeRunningAt = [&](const wxString& when)
+            {
+                m_progress.onCall = [&, when](const wxString& call)
+                {
+                    if (call != when)
+                        return;
+                    own = running();
+                    closedIn(own);
+                };
+            };
+            closeRunningAt("begin");
+            m_progress.Clear();
+            SendBank(Queue::kKitFiles, archive, 0);
+            m_progress.onCall = nullptr;
+            EXPECT_EQ("1 Kit sent to Bank A. " + named(own), m_progress.status);
+            staying.push_back(own);
+            m_progress.Clear();
+            GetBank(Queue::kKitFiles, 0, folder + "/third");
+            EXPECT_EQ(stored, m_progress.status);
+
+            // A refused send removes its folder before its box opens: the
+            // box tells what stays.
+            closeRunningAt("status: Sending Kit Bank...");
+            m_progress.Clear();
+            m_manager.SendBank(Queue::kKitFiles, archive, 0);
+            m_progress.onCall = nullptr;
+            const wxString refused =
+                "Send Bank failed: Could not list the bank's files: " + wxSysErrorMsgStr(EACCES);
+            EXPECT_EQ(refused + " " + named(own), m_progress.status);
+            EXPECT_EQ(std::vector<wxString>{"error: Send Bank | " + refused + "\n" + named(own)},
+                      m_progress.Calls("error"));
+            staying.push_back(own);
+
+            // A failure's box shows the left-overs known while it is open;
+            // the transfer's own folder is told once the box has closed.
+            ASSERT_TRUE(wxMkdir(before));
+            closedIn(before);
+            closeRunningAt("progress: 98");
+            m_progress.Clear();
+            GetBank(Queue::kKitFiles, 0, folder + "/fourth");
+            m_progress.onCall = nullptr;
+            const wxString failed =
+                "Get Bank failed: Could not list the bank's files: " + wxSysErrorMsgStr(EACCES);
+            const std::vector<wxString> ending(m_progress.calls.end() - 4, m_progress.calls.end());
+            EXPECT_EQ((std::vector<wxString>{
+                          "status: " + failed + " " + named(before),
+                          "error: Get Bank | " + failed + "\n" + named(before),
+                          "status: " + failed + " " + named(before) + " " + named(own), "end"}),
+                      ending);
         });
 }
 
@@ -1437,7 +1511,10 @@ TEST_F(CManagerTest, TransferFolderMovedAwayIsStillTheTransfers)
         else
             GetBank(Queue::kKitFiles, 0, Archive("got"));
         m_progress.onCall = nullptr;
-        EXPECT_TRUE(m_progress.status.StartsWith(c.text)) << m_progress.status;
+        // Emptied where it went, but not removed: its name is gone.
+        EXPECT_EQ(wxString(c.text) + " Could not remove the left-over working folder " + swapped +
+                      ": " + wxSysErrorMsgStr(ENOENT),
+                  m_progress.status);
         EXPECT_EQ((std::vector<wxString>{"Kit 009.qvxk", "precious"}), Names(FilesIn(elsewhere)));
         EXPECT_TRUE(FilesIn(moved).empty()) << c.text;
         EXPECT_TRUE(wxFileName::Exists(swapped, wxFILE_EXISTS_SYMLINK)) << c.text;

@@ -316,6 +316,13 @@ bool RemoveDirRecursive(const wxString& path)
 
 int RemoveFolder(int folder, const wxString& path)
 {
+    // One that another process removed is gone, as asked: nothing is left
+    // of it to remove.
+    struct stat held;
+    if (::fstat(folder, &held) == 0 && held.st_nlink == 0)
+    {
+        return 0;
+    }
     CRemoval removal;
     const int error = removal.Walk(folder);
     if (error != 0)

@@ -206,6 +206,11 @@ TEST(RemoveFolder, RemovesOnlyTheFolderItHolds)
     fs::rename(temp.FsPath() / "above-moved/tree", root);
     EXPECT_EQ(0, RemoveFolder(held.Get(), ToWx(root) + "/"));
     EXPECT_FALSE(fs::exists(root));
+    // Removed by another process, the folder above too: gone, as asked.
+    fs::create_directories(root / "sub");
+    const CFileDescriptor removed(open((root / "sub").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    fs::remove_all(root);
+    EXPECT_EQ(0, RemoveFolder(removed.Get(), ToWx(root / "sub")));
 
     fs::create_directories(root / "mounted");
     Touch(root / "mounted/file");
