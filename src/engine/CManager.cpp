@@ -12,13 +12,13 @@
 #include "queue/CProgramFileReader.h"
 #include "queue/CProgramFolderReader.h"
 #include "queue/CQueue.h"
-#include "queue/FolderListing.h"
 #include "tamlo/fs/CHeldFolder.h"
 
 #include <wx/filename.h>
 
 #include <cstddef>
 #include <utility>
+#include <vector>
 
 namespace
 {

@@ -67,7 +67,7 @@ int CUploadBase::OnData(const Protocol::ProgDump::ProgramData* data)
     meta.SetParam1(data->extra);
     meta.SetTag(Tamlo::FileStream::CTag(wxFileName(m_targetFile).GetExt()));
     wxLogNull quiet; // a failure is reported as the step's error, not by the toolkit
-    int error = 0;
+    int error;
     Tamlo::FS::CFileDescriptor created = Tamlo::FS::CreateNewAt(
         m_targetFolder.GetDescriptor(), wxFileName(m_targetFile).GetFullName(), error);
     Tamlo::FileStream::CBINFileOutputStream file(std::move(created), m_targetFile, &meta, 0);

@@ -15,23 +15,16 @@ std::optional<int>& ListingErrorOverride()
     return error;
 }
 
-std::optional<std::function<void()>>& BeforeListing()
+std::optional<std::function<void()>>& BeforeWalk()
 {
     static std::optional<std::function<void()>> call;
     return call;
-}
-
-void CallBeforeListing()
-{
-    if (BeforeListing())
-        (*BeforeListing())();
 }
 } // namespace
 
 int ListFolderFiles(int folder, const wxString& path, wxArrayString& files)
 {
     files.clear();
-    CallBeforeListing();
     const int error = ListingErrorOverride() ? *ListingErrorOverride()
                                              : Tamlo::FS::ListFiles(folder, path, files);
     if (error != 0)
@@ -45,7 +38,8 @@ int ListFolderFiles(int folder, const wxString& path, wxArrayString& files)
 
 int WalkFolder(Tamlo::FS::CFolderWalk& walk, int folder)
 {
-    CallBeforeListing();
+    if (BeforeWalk())
+        (*BeforeWalk())();
     return ListingErrorOverride() ? *ListingErrorOverride() : walk.Walk(folder);
 }
 
@@ -60,10 +54,9 @@ std::optional<int> OverrideListingError(std::optional<int> error)
     return error;
 }
 
-std::optional<std::function<void()>>
-OverrideBeforeListing(std::optional<std::function<void()>> call)
+std::optional<std::function<void()>> OverrideBeforeWalk(std::optional<std::function<void()>> call)
 {
-    BeforeListing().swap(call);
+    BeforeWalk().swap(call);
     return call;
 }
 } // namespace Queue

@@ -33,9 +33,8 @@ wxString ListingFailure(int error);
 // fails to read is hard to come by.
 std::optional<int> OverrideListingError(std::optional<int> error);
 
-// Calls the function at the start of every listing and walk from now on,
-// or, given nothing, none; returns the function that stood there. For
-// tests: another process may change the folder just then.
-std::optional<std::function<void()>>
-OverrideBeforeListing(std::optional<std::function<void()>> call);
+// Calls the function at the start of every walk from now on, or, given
+// nothing, none; returns the function that stood there. For tests: another
+// process may change the folder just before its files are read.
+std::optional<std::function<void()>> OverrideBeforeWalk(std::optional<std::function<void()>> call);
 } // namespace Queue

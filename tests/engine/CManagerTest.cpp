@@ -1325,7 +1325,7 @@ TEST_F(CManagerTest, UnpackedFileThatCannotBeReadFailsTheSendSayingWhichAndWhy)
             const wxString archive = folder + "/bank.qvx_kitbank";
             ASSERT_EQ(0, TestSupport::ZipBelow(
                              Tamlo::Zip::CZip(archive, &Queue::CDummy::Instance()), files, made));
-            const TestSupport::ScopedOverride<&Queue::OverrideBeforeListing> locking(
+            const TestSupport::ScopedOverride<&Queue::OverrideBeforeWalk> locking(
                 [&] { chmod((TransferFolders().front() + "/sub/Kit 003.qvxk").fn_str(), 0); });
             m_manager.SendBank(Queue::kKitFiles, archive, 0);
             const wxString text = "Send Bank failed: Unable to open file sub/Kit 003.qvxk: " +
@@ -1631,7 +1631,7 @@ TEST_F(CManagerTest, FilesChangedBeforeTheyAreReadFailTheSend)
     {
         m_progress.Clear();
         {
-            const TestSupport::ScopedOverride<&Queue::OverrideBeforeListing> changing(c.change);
+            const TestSupport::ScopedOverride<&Queue::OverrideBeforeWalk> changing(c.change);
             m_manager.SendBank(Queue::kKitFiles, archive, 0);
         }
         EXPECT_EQ(text, m_progress.status) << c.what;

@@ -33,7 +33,6 @@ std::FILE* StreamOf(FS::CFileDescriptor file, int& error)
     {
         return nullptr;
     }
-    errno = 0;
     std::FILE* stream = FS::ToStream(std::move(file), "w+b");
     error = stream != nullptr ? 0 : errno;
     return stream;
