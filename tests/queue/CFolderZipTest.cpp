@@ -7,6 +7,7 @@
 #include "program_files.h"
 #include "scoped_override.h"
 #include "temp_folder.h"
+#include "unprivileged.h"
 #include "wx_print.h"
 #include "zip_folders.h"
 
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -125,6 +127,23 @@ TEST_F(CFolderZipTest, PackFailures)
         EXPECT_EQ(3, zip.Run()) << gone.GetDescriptor();
         EXPECT_EQ("Source folder does not exist", zip.GetError()) << gone.GetDescriptor();
     }
+
+    // Root opens any folder: a user's folder that it may not read any more.
+    TestSupport::RunUnprivileged(
+        [&](const wxString& folder)
+        {
+            const Tamlo::FS::CFileDescriptor closed = TestSupport::OpenFolder(folder + "/closed");
+            ASSERT_EQ(0, chmod((folder + "/closed").fn_str(), 0));
+            Queue::CFolderZip zip({closed.Get(), folder + "/closed"}, folder + "/bank", none);
+            EXPECT_EQ(3, zip.Run());
+            EXPECT_EQ("Could not list the bank's files: " + wxSysErrorMsgStr(EACCES),
+                      zip.GetError());
+            Queue::CFolderUnzip unzip(m_archive, {closed.Get(), folder + "/closed"}, 50, 332);
+            EXPECT_EQ(3, unzip.Run());
+            EXPECT_EQ(Tamlo::Zip::CZip::Problem::CannotWrite, unzip.GetProblem());
+            EXPECT_EQ(wxSysErrorMsgStr(EACCES), unzip.GetReason());
+            ASSERT_EQ(0, chmod((folder + "/closed").fn_str(), 0700));
+        });
 
     Touch(m_source + "/.only-hidden");
     Queue::CFolderZip empty(Source(), m_archive, none);

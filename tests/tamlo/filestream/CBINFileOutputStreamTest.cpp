@@ -161,7 +161,16 @@ TEST(CBINFileOutputStream, FileThatCannotBeCreated)
     EXPECT_FALSE(stream.IsOk());
     EXPECT_EQ(GetFileStreamErrorText(stream.GetError()), "File error");
     EXPECT_EQ(stream.AppendCRC16(), FSE_STREAM);
+    // No system call was made, so none tells why: whatever errno held
+    // before is no reason.
+    errno = EIO;
     EXPECT_FALSE(stream.Close());
+    EXPECT_EQ(stream.GetSystemError(), 0);
+    CBINFileOutputStream written(temp / "missing/q", &meta);
+    errno = EIO;
+    written.Write(FixtureData.data(), FixtureData.size());
+    EXPECT_EQ(written.LastWrite(), 0u);
+    EXPECT_EQ(written.GetSystemError(), 0);
 }
 
 TEST(CBINFileOutputStream, ShortWriteFailsCloseAndLeavesNoValidFile)
