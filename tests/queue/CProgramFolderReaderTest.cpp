@@ -183,7 +183,7 @@ TEST_F(CProgramFolderReaderTest, HoldsExactlyWhatWasWritten)
          {{"Kit 000.qvxk", size}, {"sub/Kit 001.qvxk", size}, {"sub/Kit 002.qvxk", size}},
          false},
         {"one there was not written", 50, {{"Kit 000.qvxk", size}}, false},
-        {"another name", 50, {{"Kit 000.qvxk", size}, {"Kit 001.qvxk", size}}, false},
+        {"another name", 50, {{"Kit 005.qvxk", size}, {"sub/Kit 001.qvxk", size}}, false},
         {"another size", 50, {{"Kit 000.qvxk", size}, {"sub/Kit 001.qvxk", size - 1}}, false},
         {"as many as read, fewer than found", 1, {{"Kit 000.qvxk", size}}, false},
         {"as many as found, more than read",

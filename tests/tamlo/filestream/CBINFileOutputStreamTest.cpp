@@ -160,6 +160,7 @@ TEST(CBINFileOutputStream, FileThatCannotBeCreated)
     CBINFileOutputStream stream(temp / "missing/p", &meta);
     EXPECT_FALSE(stream.IsOk());
     EXPECT_EQ(GetFileStreamErrorText(stream.GetError()), "File error");
+    EXPECT_EQ(stream.GetSystemError(), 0);
     EXPECT_EQ(stream.AppendCRC16(), FSE_STREAM);
     // No system call was made, so none tells why: whatever errno held
     // before is no reason.

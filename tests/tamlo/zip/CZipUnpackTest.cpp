@@ -448,6 +448,11 @@ TEST(CZipUnpack, TellsTheFilesItWrote)
     EXPECT_EQ(written(), both);
     ASSERT_EQ(UnzipInto(zip, temp / "second", BankRules), CZip::Failed);
     EXPECT_TRUE(written().empty());
+    // Cancelled in the first file, which is not whole.
+    ProgressLog cancelling(1);
+    CZip cancelled(temp / "bank.zip", &cancelling);
+    ASSERT_EQ(UnzipInto(cancelled, temp / "third", BankRules), CZip::Cancelled);
+    EXPECT_TRUE(cancelled.GetWrittenFiles().empty());
 }
 
 TEST(CZipUnpack, SystemFailuresSayWhy)
