@@ -6,7 +6,7 @@
 #include "tamlo/filestream/CBINFileInputStream.h"
 #include "tamlo/fs/CFileDescriptor.h"
 #include "tamlo/fs/FileSystem.h"
-#include "tamlo/zip/CFoldersBelow.h"
+#include "tamlo/fs/OpenFile.h"
 #include "tamlo/zip/CZip.h"
 
 #include <wx/dir.h>
@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
 
 namespace
@@ -110,7 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     {
         const Tamlo::FS::CFileDescriptor folder =
-            Tamlo::Zip::CFoldersBelow::OpenFolder(target, error);
+            Tamlo::FS::EnterFolderAt(AT_FDCWD, target.fn_str(), Tamlo::FS::Links::NotFollowed,
+                                     Tamlo::FS::Missing::Fail, error);
         // Refused or not, nothing may land beside the target folder.
         (void)Tamlo::Zip::CZip(input, &progress).Unzip(folder, target, SendRules);
     }

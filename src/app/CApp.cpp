@@ -28,6 +28,10 @@ CApp::~CApp() = default;
 
 bool CApp::OnInit()
 {
+    // A file that passes the file-size limit fails its write with EFBIG, as
+    // on a full disk, and the program says so; the signal would end it
+    // without a word and leave its half-written files behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     m_dialogs = std::make_unique<CModalDialogs>();
     for (const int signal : {SIGTERM, SIGINT, SIGHUP})
         SetSignalHandler(signal, &CApp::OnSignal);

@@ -12,12 +12,13 @@
 #include "queue/CProgramFileReader.h"
 #include "queue/CProgramFolderReader.h"
 #include "queue/CQueue.h"
-#include "queue/FolderListing.h"
+#include "tamlo/fs/CHeldFolder.h"
 
 #include <wx/filename.h>
 
 #include <cstddef>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -36,6 +37,17 @@ wxString SentText(int count, const Queue::BankFileType& type, int bank)
 wxString TooManyFiles(int count, int limit)
 {
     return wxString::Format("Bank archive contains too many files (%d, max is %d)", count, limit);
+}
+
+// A transfer's last text, and after it the working folders that stay: on one
+// line in the status line, each on a line of its own in a box.
+wxString WithNotices(const wxString& text, const std::vector<wxString>& notices,
+                     const char* separator)
+{
+    wxString told = text;
+    for (const wxString& notice : notices)
+        told += separator + notice;
+    return told;
 }
 
 // A completion text that goes on in another clause.
@@ -74,16 +86,13 @@ bool CManager::CreateTempDir()
 {
     m_tempDir.reset(); // the old folder goes before the new one is made
     m_tempDir.reset(new CTempDir);
-    const bool created = m_tempDir->Create();
-    // Named before the transfer says anything of its own: they stay until
-    // the user deletes them.
-    for (const wxString& notice : m_tempDir->GetLeftOverNotices())
-        m_progress->SetStatus(notice);
-    if (created)
+    // The left-overs it names stay until the user deletes them: they are
+    // told with the transfer's last text, which stays in sight.
+    if (m_tempDir->Create())
         return true;
-    const wxString failure = m_tempDir->GetFailure();
-    m_tempDir.reset();
-    m_progress->SetStatus("Unable to create temp dir: " + failure);
+    const std::unique_ptr<CTempDir> failed = std::move(m_tempDir);
+    m_progress->SetStatus(WithNotices("Unable to create temp dir: " + failed->GetFailure(),
+                                      failed->GetLeftOverNotices(), " "));
     return false;
 }
 
@@ -103,12 +112,11 @@ void CManager::GetBank(const Queue::BankFileType& type, int bank, const wxString
 {
     if (!CheckBankIndex(type, bank, "Get Bank") || !CreateTempDir())
         return;
-    const wxString folder = m_tempDir->GetPath();
+    const Tamlo::FS::CHeldFolder folder = m_tempDir->GetFolder();
     // Found before the first request, not after the whole bank has come:
     // an archive that cannot be written where it will really land.
     m_storedFiles = std::make_shared<wxArrayString>();
-    auto pack = std::make_unique<Queue::CFolderZip>(folder, m_tempDir->GetDescriptor(), archivePath,
-                                                    m_storedFiles);
+    auto pack = std::make_unique<Queue::CFolderZip>(folder, archivePath, m_storedFiles);
     if (!pack->CanCreateArchive())
     {
         Refuse("Get Bank", "Get Bank failed: " + pack->GetError());
@@ -123,10 +131,9 @@ void CManager::GetBank(const Queue::BankFileType& type, int bank, const wxString
     for (int slot = 0; slot < programs; ++slot)
     {
         const wxString target =
-            wxString::Format("%s%c%s %03d.%s", folder, wxFileName::GetPathSeparator(), typeWord,
-                             slot, type.programExtension);
-        m_queue->Add(type.makeGetStep(m_handler.get(), this, bank, slot, m_tempDir->GetDescriptor(),
-                                      target));
+            wxString::Format("%s%c%s %03d.%s", folder.GetPath(), wxFileName::GetPathSeparator(),
+                             typeWord, slot, type.programExtension);
+        m_queue->Add(type.makeGetStep(m_handler.get(), this, bank, slot, folder, target));
     }
     m_queue->Add(std::move(pack));
     m_storedCount = 0;
@@ -150,14 +157,14 @@ void CManager::SendBank(const Queue::BankFileType& type, const wxString& archive
 
     // The archive's own directory says how many files it holds and how
     // large they are: nothing is written for an archive refused on either.
-    Queue::CFolderUnzip unzip(archivePath, m_tempDir->GetPath(), m_tempDir->GetDescriptor(), limit,
+    Queue::CFolderUnzip unzip(archivePath, m_tempDir->GetFolder(), limit,
                               Queue::CProgramFileReader::kMaxFileSize);
     if (unzip.Run() != Queue::CQueueEntryBase::OK)
     {
         RefuseArchive(unzip, limit);
         return;
     }
-    if (!QueueUnpackedPrograms(type, limit, bank))
+    if (!QueueUnpackedPrograms(type, unzip, limit, bank))
         return;
     m_getting = nullptr;
     m_sending = &type;
@@ -166,27 +173,31 @@ void CManager::SendBank(const Queue::BankFileType& type, const wxString& archive
     RunQueue();
 }
 
-bool CManager::QueueUnpackedPrograms(const Queue::BankFileType& type, int limit, int bank)
+bool CManager::QueueUnpackedPrograms(const Queue::BankFileType& type,
+                                     const Queue::CFolderUnzip& unzip, int limit, int bank)
 {
     // Read once, through the folder held since it was made: what is checked
     // is what is sent.
-    Queue::CProgramFolderReader unpacked(m_tempDir->GetPath(), std::size_t(limit));
-    const int listing = unpacked.Read(m_tempDir->GetDescriptor());
+    Queue::CProgramFolderReader unpacked(m_tempDir->GetFolder(), std::size_t(limit));
+    const int listing = unpacked.Read();
     if (listing != 0)
     {
         // The archive is sound then: the folder it went into is not.
-        Refuse("Send Bank", "Send Bank failed: " + Queue::ListingFailure(listing));
+        Refuse("Send Bank", "Send Bank failed: " + unpacked.GetFailure());
+        return false;
+    }
+    // Another process may have put files into the folder, or taken some
+    // away: a send of some other programs, or of a part of the bank, would
+    // say it sent the archive.
+    if (!unpacked.HoldsExactly(unzip.GetWrittenFiles()))
+    {
+        Refuse("Send Bank", "Send Bank failed: The bank's files changed while being read");
         return false;
     }
     const int count = int(unpacked.GetCount());
     if (count == 0)
     {
         Refuse("Send Bank", "Bank archive seems corrupt");
-        return false;
-    }
-    if (count > limit)
-    {
-        Refuse("Send Bank", TooManyFiles(count, limit));
         return false;
     }
     StartQueue("Send Bank", SentText(count, type, bank));
@@ -214,9 +225,14 @@ bool CManager::QueueUnpackedPrograms(const Queue::BankFileType& type, int limit,
 void CManager::Refuse(const wxString& operation, const wxString& text)
 {
     // Nothing of a refused transfer stays behind, not even while the box is open.
-    m_tempDir.reset();
-    m_progress->SetStatus(text);
-    m_progress->ShowMessage(operation, text, false);
+    std::vector<wxString> notices;
+    if (const std::unique_ptr<CTempDir> folder = std::move(m_tempDir))
+    {
+        folder->Remove();
+        notices = folder->GetLeftOverNotices();
+    }
+    m_progress->SetStatus(WithNotices(text, notices, " "));
+    m_progress->ShowMessage(operation, WithNotices(text, notices, "\n"), false);
 }
 
 void CManager::RefuseArchive(const Queue::CFolderUnzip& unzip, int limit)
@@ -346,22 +362,31 @@ void CManager::Finish(const wxString& text, bool box)
 {
     // The transfer is taken out of reach before anything is shown: the error
     // box runs an event loop of its own, and a late reply arriving there must
-    // neither write a file nor send the next program.
-    // The steps go before the folder whose descriptor they borrow.
+    // neither write a file nor send the next program. A transfer runs only
+    // in a folder it holds.
     std::unique_ptr<CTempDir> folder = std::move(m_tempDir);
     std::unique_ptr<Queue::CQueue> queue = std::move(m_queue);
     const wxString operation = m_operation;
-    m_progress->SetStatus(text);
     if (box)
     {
+        m_progress->SetStatus(WithNotices(text, folder->GetLeftOverNotices(), " "));
         // Closing the main window while the box is open deletes the engine
         // and this manager with it; the folder still goes, nothing else runs.
         const std::weak_ptr<char> alive = m_lifetime;
-        m_progress->ShowMessage(operation, text, false);
+        m_progress->ShowMessage(operation, WithNotices(text, folder->GetLeftOverNotices(), "\n"),
+                                false);
         if (alive.expired())
             return;
     }
+    // The steps go before the folder whose descriptor they borrow.
     queue.reset();
+    const std::size_t told = folder->GetLeftOverNotices().size();
+    folder->Remove();
+    // A folder that stays is told after the text, which the status line
+    // shows again for it once a box has closed.
+    const std::vector<wxString>& notices = folder->GetLeftOverNotices();
+    if (!box || notices.size() != told)
+        m_progress->SetStatus(WithNotices(text, notices, " "));
     folder.reset();
     m_getting = nullptr;
     m_sending = nullptr;

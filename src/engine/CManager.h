@@ -76,10 +76,11 @@ private:
     void Refuse(const wxString& operation, const wxString& text);
     // Refuses a send whose archive did not unpack, in words for its problem.
     void RefuseArchive(const Queue::CFolderUnzip& unzip, int limit);
-    // Reads and checks the unpacked program files of a send into bank `bank`
-    // of the type and queues a send step for each; false when the archive is
-    // refused, and then the user has been told why.
-    bool QueueUnpackedPrograms(const Queue::BankFileType& type, int limit, int bank);
+    // Reads and checks the program files that the unpack wrote, for a send
+    // into bank `bank` of the type, and queues a send step for each; false
+    // when the send is refused, and then the user has been told why.
+    bool QueueUnpackedPrograms(const Queue::BankFileType& type, const Queue::CFolderUnzip& unzip,
+                               int limit, int bank);
 
     IProgress* const m_progress;
     std::unique_ptr<Protocol::ProgDump::CProgDump> m_handler;

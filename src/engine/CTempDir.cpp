@@ -33,9 +33,9 @@ CTempDir::~CTempDir()
         (void)m_folder->Remove();
 }
 
-int CTempDir::GetDescriptor() const
+Tamlo::FS::CHeldFolder CTempDir::GetFolder() const
 {
-    return m_folder ? m_folder->GetDescriptor() : -1;
+    return Tamlo::FS::CHeldFolder(m_folder ? m_folder->GetDescriptor() : -1, m_path);
 }
 
 wxString CTempDir::PrivateFolder()
@@ -56,8 +56,23 @@ bool CTempDir::Create()
         m_path = m_folder->GetPath();
     m_failure = m_created ? wxString() : privateFolder.GetPath() + ": " + reason;
     for (const auto& leftOver : stuck)
-        if (ToldLeftOvers().insert(leftOver.path).second)
-            m_notices.push_back("Could not remove the left-over working folder " + leftOver.path +
-                                ": " + wxSysErrorMsgStr(leftOver.error));
+        TellLeftOver(leftOver.path, leftOver.error);
     return m_created;
+}
+
+void CTempDir::Remove()
+{
+    if (!m_folder)
+        return;
+    const int error = m_folder->Remove();
+    m_folder.reset();
+    if (error != 0)
+        TellLeftOver(m_path, error);
+}
+
+void CTempDir::TellLeftOver(const wxString& path, int error)
+{
+    if (ToldLeftOvers().insert(path).second)
+        m_notices.push_back("Could not remove the left-over working folder " + path + ": " +
+                            wxSysErrorMsgStr(error));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tamlo/fs/CHeldFolder.h"
+
 #include <wx/string.h>
 
 #include <memory>
@@ -14,7 +16,7 @@ class CTransferFolder;
 // its own, ".bank_in_progress" and a unique ending, in the program's private
 // temporary folder, held open and locked as Tamlo::FS::CTransferFolder says.
 // Everything the transfer does in it goes through its descriptor; its path
-// serves texts only. Destroying the record removes the folder.
+// serves texts only. Remove, or destroying the record, removes the folder.
 class CTempDir
 {
 public:
@@ -29,15 +31,22 @@ public:
     [[nodiscard]] bool Create();
 
     const wxString& GetPath() const { return m_path; }
-    // The folder, open since it was made; -1 while none is.
-    int GetDescriptor() const;
+    // The folder, open since it was made, for the steps that work below it;
+    // its descriptor is -1 while none is.
+    Tamlo::FS::CHeldFolder GetFolder() const;
     bool IsCreated() const { return m_created; }
     // Why the last Create failed, as "<folder>: <reason>"; empty when it
     // did not fail.
     const wxString& GetFailure() const { return m_failure; }
-    // What ended transfers left and Create could not remove: a text
-    // for each folder, naming it and the reason, only the first time in a
-    // run that the folder stays.
+    // Removes the folder at the end of its transfer, while still holding it.
+    // One that stays is a left-over: told among the notices, and no later
+    // start tells it again in this run.
+    void Remove();
+
+    // What ended transfers left and Create could not remove, and the
+    // folder itself when Remove could not remove it: a text for each folder,
+    // naming it and the reason, only the first time in a run that the
+    // folder stays.
     const std::vector<wxString>& GetLeftOverNotices() const { return m_notices; }
 
     // The program's private folder inside the system's temporary folder, in
@@ -46,6 +55,9 @@ public:
     static wxString PrivateFolder();
 
 private:
+    // Tells a folder that stays, unless it was told before in this run.
+    void TellLeftOver(const wxString& path, int error);
+
     wxString m_path;
     bool m_created = false;
     wxString m_failure;

@@ -13,9 +13,9 @@ namespace Queue
 namespace
 {
 template <class Step>
-std::unique_ptr<CQueueEntryBase> MakeGetStep(Protocol::ProgDump::CProgDump* handler,
-                                             IUpload* listener, int bank, int slot,
-                                             int targetFolder, const wxString& targetFile)
+std::unique_ptr<CQueueEntryBase>
+MakeGetStep(Protocol::ProgDump::CProgDump* handler, IUpload* listener, int bank, int slot,
+            const Tamlo::FS::CHeldFolder& targetFolder, const wxString& targetFile)
 {
     return std::make_unique<Step>(handler, listener, bank, slot, targetFolder, targetFile);
 }

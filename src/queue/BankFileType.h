@@ -16,6 +16,10 @@ namespace Tamlo::FileStream
 {
 class CTag;
 }
+namespace Tamlo::FS
+{
+class CHeldFolder;
+}
 
 namespace Queue
 {
@@ -23,12 +27,11 @@ class CQueueEntryBase;
 class IUpload;
 
 // Make the step that gets one program into a program file, created in the
-// folder open as targetFolder, and the one that sends a program as its file
+// target folder, and the one that sends a program as its file
 // was read and checked to a slot.
-using GetStepMaker = std::unique_ptr<CQueueEntryBase> (*)(Protocol::ProgDump::CProgDump* handler,
-                                                          IUpload* listener, int bank, int slot,
-                                                          int targetFolder,
-                                                          const wxString& targetFile);
+using GetStepMaker = std::unique_ptr<CQueueEntryBase> (*)(
+    Protocol::ProgDump::CProgDump* handler, IUpload* listener, int bank, int slot,
+    const Tamlo::FS::CHeldFolder& targetFolder, const wxString& targetFile);
 using SendStepMaker = std::unique_ptr<CQueueEntryBase> (*)(Protocol::ProgDump::CProgDump* handler,
                                                            CProgramFileReader::Program checked,
                                                            int bank, int program);

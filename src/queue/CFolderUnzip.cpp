@@ -2,17 +2,16 @@
 
 #include "queue/CDummy.h"
 #include "tamlo/fs/CFileDescriptor.h"
-#include "tamlo/fs/FileSystem.h"
-#include "tamlo/zip/CFoldersBelow.h"
 
 #include <wx/log.h>
 
 namespace Queue
 {
-CFolderUnzip::CFolderUnzip(const wxString& archiveFile, const wxString& destinationFolder,
-                           int heldFolder, int maxFiles, int maxFileSize)
-    : m_archiveFile(archiveFile), m_destinationFolder(destinationFolder),
-      m_heldFolder(heldFolder), m_rules{size_t(maxFiles), maxFileSize, true}
+CFolderUnzip::CFolderUnzip(const wxString& archiveFile,
+                           const Tamlo::FS::CHeldFolder& destinationFolder, int maxFiles,
+                           int maxFileSize)
+    : m_archiveFile(archiveFile),
+      m_destinationFolder(destinationFolder), m_rules{size_t(maxFiles), maxFileSize, true}
 {
 }
 
@@ -21,21 +20,23 @@ int CFolderUnzip::Run()
     // The step reports a failure in its own words; the toolkit's log
     // would show a second box beside it.
     wxLogNull quiet;
-    if (!Tamlo::FS::DirExists(m_destinationFolder))
+    // Every file is written below the folder the transfer holds, wherever it
+    // is and whatever stands at its path meanwhile.
+    if (!m_destinationFolder.Exists())
     {
-        SetError("Destination folder does not exist");
+        const wxString missing = "Destination folder does not exist";
+        Refuse(Tamlo::Zip::CZip::Problem::CannotWrite, missing);
+        SetError(missing);
         return FAILED;
     }
-    // Every file is written below the folder the transfer holds, whatever
-    // stands at its path meanwhile.
     int error = 0;
-    const Tamlo::FS::CFileDescriptor destination =
-        Tamlo::Zip::CFoldersBelow::OpenFolder(m_heldFolder, error);
+    const Tamlo::FS::CFileDescriptor destination = m_destinationFolder.Open(error);
     if (!destination.IsOpen())
         return Refuse(Tamlo::Zip::CZip::Problem::CannotWrite, wxSysErrorMsgStr(error));
     Tamlo::Zip::CZip zip(m_archiveFile, &CDummy::Instance());
-    const int32_t result = zip.Unzip(destination, m_destinationFolder, m_rules);
+    const int32_t result = zip.Unzip(destination, m_destinationFolder.GetPath(), m_rules);
     m_fileCount = int(zip.GetFileCount());
+    m_written = zip.GetWrittenFiles();
     if (result != Tamlo::Zip::CZip::Done)
         return Refuse(zip.GetProblem(), zip.GetReason());
     return OK;

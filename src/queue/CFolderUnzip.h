@@ -1,9 +1,12 @@
 #pragma once
 
 #include "queue/CQueueEntryBase.h"
+#include "tamlo/fs/CHeldFolder.h"
 #include "tamlo/zip/CZip.h"
 
 #include <wx/string.h>
+
+#include <vector>
 
 namespace Queue
 {
@@ -16,9 +19,8 @@ namespace Queue
 class CFolderUnzip : public CQueueEntryBase
 {
 public:
-    // heldFolder is the destination folder as its transfer opened it when it
-    // made it, and stays open while the step lives; the path names it in texts.
-    CFolderUnzip(const wxString& archiveFile, const wxString& destinationFolder, int heldFolder,
+    // The destination folder stays held while the step lives.
+    CFolderUnzip(const wxString& archiveFile, const Tamlo::FS::CHeldFolder& destinationFolder,
                  int maxFiles, int maxFileSize);
 
     [[nodiscard]] int Run() override;
@@ -28,17 +30,19 @@ public:
     Tamlo::Zip::CZip::Problem GetProblem() const { return m_problem; }
     const wxString& GetReason() const { return m_reason; }
     int GetFileCount() const { return m_fileCount; }
+    // The files that Run wrote below the folder.
+    const std::vector<Tamlo::Zip::CZip::WrittenFile>& GetWrittenFiles() const { return m_written; }
 
 private:
     // The archive did not unpack: why, in the system's words when it said.
     int Refuse(Tamlo::Zip::CZip::Problem problem, const wxString& reason);
 
     const wxString m_archiveFile;
-    const wxString m_destinationFolder;
-    const int m_heldFolder;
+    const Tamlo::FS::CHeldFolder m_destinationFolder;
     const Tamlo::Zip::CZip::UnzipRules m_rules;
     Tamlo::Zip::CZip::Problem m_problem = Tamlo::Zip::CZip::Problem::None;
     wxString m_reason;
     int m_fileCount = 0;
+    std::vector<Tamlo::Zip::CZip::WrittenFile> m_written;
 };
 } // namespace Queue

@@ -4,14 +4,11 @@
 #include "queue/FolderListing.h"
 #include "tamlo/fs/CFileDescriptor.h"
 #include "tamlo/fs/FileSystem.h"
-#include "tamlo/zip/CFoldersBelow.h"
 #include "tamlo/zip/CZip.h"
 
 #include <wx/filename.h>
 #include <wx/log.h>
 
-#include <cerrno>
-#include <sys/stat.h>
 #include <utility>
 
 namespace Queue
@@ -23,22 +20,11 @@ wxString CannotCreate(const Tamlo::Zip::CZip& zip)
     const wxString text = "Unable to create archive";
     return zip.GetReason().empty() ? text : text + ": " + zip.GetReason();
 }
-
-// 0 when both descriptors are of one file; else the error number of a file
-// that could not be looked at, or ENOENT.
-int OneFile(int first, int second)
-{
-    struct stat one;
-    struct stat other;
-    if (::fstat(first, &one) != 0 || ::fstat(second, &other) != 0)
-        return errno;
-    return one.st_dev == other.st_dev && one.st_ino == other.st_ino ? 0 : ENOENT;
-}
 } // namespace
 
-CFolderZip::CFolderZip(const wxString& sourceFolder, int heldFolder, const wxString& archiveFile,
+CFolderZip::CFolderZip(const Tamlo::FS::CHeldFolder& sourceFolder, const wxString& archiveFile,
                        std::shared_ptr<const wxArrayString> storedFiles)
-    : m_sourceFolder(sourceFolder), m_heldFolder(heldFolder), m_archiveFile(archiveFile),
+    : m_sourceFolder(sourceFolder), m_archiveFile(archiveFile),
       m_storedFiles(std::move(storedFiles))
 {
 }
@@ -57,28 +43,23 @@ int CFolderZip::Run()
     // The step reports a failure in its own words; the toolkit's log
     // would show a second box beside it.
     wxLogNull quiet;
-    if (!Tamlo::FS::DirExists(m_sourceFolder))
+    // The folder the transfer stored into, wherever it is now: moved, it
+    // still holds the programs; what stands at its path is no part of it.
+    if (!m_sourceFolder.Exists())
     {
         SetError("Source folder does not exist");
         return FAILED;
     }
-    // The folder's path must still name the folder the transfer stored its
-    // files in: a link or another folder put there is not what was stored.
-    // Once it is found to be the same, every file is read through it,
-    // whatever stands at the path meanwhile.
     int error = 0;
-    const Tamlo::FS::CFileDescriptor source =
-        Tamlo::Zip::CFoldersBelow::OpenFolder(m_sourceFolder, error);
-    if (source.IsOpen())
-        error = OneFile(source.Get(), m_heldFolder);
-    if (error != 0)
+    const Tamlo::FS::CFileDescriptor source = m_sourceFolder.Open(error);
+    if (!source.IsOpen())
     {
         SetError(ListingFailure(error));
         return FAILED;
     }
     wxArrayString files;
     // A folder that cannot be read is no empty bank.
-    const int listing = ListFolderFiles(source.Get(), m_sourceFolder, files);
+    const int listing = ListFolderFiles(source.Get(), m_sourceFolder.GetPath(), files);
     if (listing != 0)
     {
         SetError(ListingFailure(listing));
@@ -101,7 +82,7 @@ int CFolderZip::Run()
     // only when whole and on disk, so a failure before that keeps the
     // archive that was there.
     // The listing names each file by the folder's path and its path below it.
-    const size_t below = Tamlo::FS::WithSeparator(m_sourceFolder).length();
+    const size_t below = Tamlo::FS::WithSeparator(m_sourceFolder.GetPath()).length();
     wxArrayString names;
     for (const wxString& file : files)
         names.Add(file.Mid(below));

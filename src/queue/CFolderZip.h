@@ -1,6 +1,7 @@
 #pragma once
 
 #include "queue/CQueueEntryBase.h"
+#include "tamlo/fs/CHeldFolder.h"
 
 #include <wx/arrstr.h>
 
@@ -13,11 +14,10 @@ namespace Queue
 class CFolderZip : public CQueueEntryBase
 {
 public:
-    // heldFolder is the source folder as its transfer opened it when it made
-    // it, and stays open while the step lives; the path names it in texts.
-    // storedFiles is the transfer's list of the files it stored; the
-    // transfer adds to it while it runs, the step reads it when it runs.
-    CFolderZip(const wxString& sourceFolder, int heldFolder, const wxString& archiveFile,
+    // The source folder stays held while the step lives. storedFiles is the
+    // transfer's list of the files it stored; the transfer adds to it while
+    // it runs, the step reads it when it runs.
+    CFolderZip(const Tamlo::FS::CHeldFolder& sourceFolder, const wxString& archiveFile,
                std::shared_ptr<const wxArrayString> storedFiles);
 
     [[nodiscard]] int Run() override;
@@ -31,8 +31,7 @@ private:
     // The error text when the folder does not hold exactly the stored files.
     wxString CompareWithStored(const wxArrayString& files) const;
 
-    const wxString m_sourceFolder;
-    const int m_heldFolder;
+    const Tamlo::FS::CHeldFolder m_sourceFolder;
     const wxString m_archiveFile;
     const std::shared_ptr<const wxArrayString> m_storedFiles;
 };

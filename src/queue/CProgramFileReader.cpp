@@ -14,13 +14,6 @@
 
 namespace Queue
 {
-namespace
-{
-wxString CannotOpen(const wxString& path, Tamlo::FileStream::FileStreamError error)
-{
-    return "Unable to open file " + path + ": " + Tamlo::FileStream::GetFileStreamErrorText(error);
-}
-} // namespace
 
 const int CProgramFileReader::kMaxFileSize =
     int(std::max(Tamlo::FileStream::CBINHeader::Version0Size +
@@ -41,7 +34,7 @@ wxString CProgramFileReader::Read(Tamlo::FS::CFileDescriptor file, const wxStrin
     wxLogNull quiet;
     Tamlo::FileStream::CBINFileInputStream stream(std::move(file), path, &program.meta, false);
     if (!stream.IsOk())
-        return CannotOpen(path, stream.GetError());
+        return CannotOpen(path, Tamlo::FileStream::GetFileStreamErrorText(stream.GetError()));
     const BankFileType* const type = BankFileType::WithTag(program.meta.GetTag());
     const std::size_t length = std::size_t(stream.GetLength());
     program.length = type ? type->SentLength(length) : length;
@@ -50,8 +43,14 @@ wxString CProgramFileReader::Read(Tamlo::FS::CFileDescriptor file, const wxStrin
     program.buffer.assign(program.length * 8 / 7, 0);
     stream.Read(program.buffer.data(), program.length);
     if (stream.LastRead() != program.length)
-        return CannotOpen(path, Tamlo::FileStream::FSE_STREAM_READ);
+        return CannotOpen(
+            path, Tamlo::FileStream::GetFileStreamErrorText(Tamlo::FileStream::FSE_STREAM_READ));
     return wxString();
+}
+
+wxString CProgramFileReader::CannotOpen(const wxString& path, const wxString& reason)
+{
+    return "Unable to open file " + path + ": " + reason;
 }
 
 wxString CProgramFileReader::Check(const wxString& path, const Program& program)

@@ -41,6 +41,8 @@ public:
     // than a program can hold is not kept: Check refuses it.
     [[nodiscard]] static wxString Read(Tamlo::FS::CFileDescriptor file, const wxString& path,
                                        Program& program);
+    // The text that tells why the file of that path could not be opened.
+    static wxString CannotOpen(const wxString& path, const wxString& reason);
     // Checks a program read from a file of the archive against the bank and
     // the programs checked before it; empty when it may be sent, else the
     // text that refuses the archive.

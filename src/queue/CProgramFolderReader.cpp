@@ -4,24 +4,30 @@
 #include "tamlo/fs/FileSystem.h"
 #include "tamlo/fs/OpenFile.h"
 
+#include <wx/log.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <utility>
 
 namespace Queue
 {
-CProgramFolderReader::CProgramFolderReader(const wxString& folderPath, std::size_t maxFiles)
-    : m_prefix(Tamlo::FS::WithSeparator(folderPath)), m_maxFiles(maxFiles)
+CProgramFolderReader::CProgramFolderReader(const Tamlo::FS::CHeldFolder& folder,
+                                           std::size_t maxFiles)
+    : m_folder(folder), m_prefix(Tamlo::FS::WithSeparator(folder.GetPath())), m_maxFiles(maxFiles)
 {
 }
 
-int CProgramFolderReader::Read(int folder)
+int CProgramFolderReader::Read()
 {
-    const int error = WalkFolder(*this, folder);
+    const int error = WalkFolder(*this, m_folder.GetDescriptor());
     if (error != 0)
     {
         m_count = 0;
         m_files.clear();
+        m_failure = m_unopened.empty()
+                        ? ListingFailure(error)
+                        : CProgramFileReader::CannotOpen(m_unopened, wxSysErrorMsgStr(error));
         return error;
     }
     std::sort(m_files.begin(), m_files.end(),
@@ -44,13 +50,33 @@ int CProgramFolderReader::OnFile(int folder, const std::string& folderPath, cons
         return 0;
     int error;
     Tamlo::FS::CFileDescriptor file = Tamlo::FS::OpenRegularFileAt(folder, name, error);
-    if (error == ELOOP)
+    if (error != 0)
+    {
+        m_unopened = relative;
         return error;
-    // Any other file that does not open is told as the reader tells it.
-    File found{m_prefix + relative, wxString(), {}};
+    }
+    // Anything else that does not open as a regular file is told as the
+    // reader tells it.
+    File found{m_prefix + relative, relative, file.Size(), wxString(), {}};
     found.error = CProgramFileReader::Read(std::move(file), found.path, found.program);
     m_files.push_back(std::move(found));
     return 0;
+}
+
+bool CProgramFolderReader::HoldsExactly(
+    const std::vector<Tamlo::Zip::CZip::WrittenFile>& written) const
+{
+    if (m_count != written.size() || m_files.size() != written.size())
+        return false;
+    std::vector<const Tamlo::Zip::CZip::WrittenFile*> sorted;
+    for (const auto& file : written)
+        sorted.push_back(&file);
+    std::sort(sorted.begin(), sorted.end(),
+              [](const auto* a, const auto* b) { return a->path.Cmp(b->path) < 0; });
+    for (std::size_t i = 0; i < sorted.size(); ++i)
+        if (m_files[i].name != sorted[i]->path || m_files[i].size != sorted[i]->size)
+            return false;
+    return true;
 }
 
 int CProgramFolderReader::OnFolderDone(int, const char*)

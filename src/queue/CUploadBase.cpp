@@ -16,10 +16,21 @@
 namespace Queue
 {
 CUploadBase::CUploadBase(Protocol::ProgDump::CProgDump* handler, IUpload* listener, int bank,
-                         int program, int targetFolder, const wxString& targetFile)
+                         int program, const Tamlo::FS::CHeldFolder& targetFolder,
+                         const wxString& targetFile)
     : m_handler(handler), m_listener(listener), m_bank(bank), m_program(program),
       m_targetFolder(targetFolder), m_targetFile(targetFile)
 {
+}
+
+wxString CUploadBase::WriteFailure(int error, std::size_t written, std::size_t size)
+{
+    const wxString text = "File write error";
+    if (error != 0)
+        return text + ": " + wxSysErrorMsgStr(error);
+    if (written < size)
+        return text + wxString::Format(": %zu of %zu bytes written", written, size);
+    return text;
 }
 
 CQueueEntryBase::Result CUploadBase::Requested(TransferStatus transferStatus)
@@ -56,22 +67,23 @@ int CUploadBase::OnData(const Protocol::ProgDump::ProgramData* data)
     meta.SetParam1(data->extra);
     meta.SetTag(Tamlo::FileStream::CTag(wxFileName(m_targetFile).GetExt()));
     wxLogNull quiet; // a failure is reported as the step's error, not by the toolkit
-    int error; // the step's own text tells the failure
-    Tamlo::FS::CFileDescriptor created =
-        Tamlo::FS::CreateNewAt(m_targetFolder, wxFileName(m_targetFile).GetFullName(), error);
+    int error;
+    Tamlo::FS::CFileDescriptor created = Tamlo::FS::CreateNewAt(
+        m_targetFolder.GetDescriptor(), wxFileName(m_targetFile).GetFullName(), error);
     Tamlo::FileStream::CBINFileOutputStream file(std::move(created), m_targetFile, &meta, 0);
-    bool written = file.IsOk();
-    if (written)
+    std::size_t written = 0;
+    bool stored = file.IsOk();
+    if (stored)
     {
         file.Write(data->data, data->length);
-        written = file.LastWrite() == data->length;
+        written = file.LastWrite();
         // Close writes the header and the checksum: a file without them is
         // no program, and would break the archive it is packed into.
-        written = file.Close() && written;
+        stored = file.Close() && written == data->length;
     }
-    if (!written)
+    if (!stored)
     {
-        SetError("File write error");
+        SetError(WriteFailure(error != 0 ? error : file.GetSystemError(), written, data->length));
         return FAILED;
     }
     m_listener->OnProgramStored(0, m_targetFile);

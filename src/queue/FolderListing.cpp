@@ -14,6 +14,12 @@ std::optional<int>& ListingErrorOverride()
     static std::optional<int> error;
     return error;
 }
+
+std::optional<std::function<void()>>& BeforeWalk()
+{
+    static std::optional<std::function<void()>> call;
+    return call;
+}
 } // namespace
 
 int ListFolderFiles(int folder, const wxString& path, wxArrayString& files)
@@ -32,6 +38,8 @@ int ListFolderFiles(int folder, const wxString& path, wxArrayString& files)
 
 int WalkFolder(Tamlo::FS::CFolderWalk& walk, int folder)
 {
+    if (BeforeWalk())
+        (*BeforeWalk())();
     return ListingErrorOverride() ? *ListingErrorOverride() : walk.Walk(folder);
 }
 
@@ -44,5 +52,11 @@ std::optional<int> OverrideListingError(std::optional<int> error)
 {
     ListingErrorOverride().swap(error);
     return error;
+}
+
+std::optional<std::function<void()>> OverrideBeforeWalk(std::optional<std::function<void()>> call)
+{
+    BeforeWalk().swap(call);
+    return call;
 }
 } // namespace Queue

@@ -3,6 +3,7 @@
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
+#include <functional>
 #include <optional>
 
 namespace Tamlo::FS
@@ -31,4 +32,9 @@ wxString ListingFailure(int error);
 // returns the error that stood there. For tests: a folder that the system
 // fails to read is hard to come by.
 std::optional<int> OverrideListingError(std::optional<int> error);
+
+// Calls the function at the start of every walk from now on, or, given
+// nothing, none; returns the function that stood there. For tests: another
+// process may change the folder just before its files are read.
+std::optional<std::function<void()>> OverrideBeforeWalk(std::optional<std::function<void()>> call);
 } // namespace Queue

@@ -5,6 +5,7 @@ PELLOR_PROGRESS_LOG) to read what the window shows."""
 
 import os
 import random
+import resource
 import shutil
 import signal
 import subprocess
@@ -35,10 +36,13 @@ def xdotool(*arguments):
 class Program:
     """One run of pellor-manager in the given home."""
 
-    def __init__(self, home, arguments=(), log_name="progress.log", environment=None):
-        """environment: variables to set, or to remove (None), for this run."""
+    def __init__(self, home, arguments=(), log_name="progress.log", environment=None,
+                 file_size_limit=None):
+        """environment: variables to set, or to remove (None), for this run;
+        file_size_limit: the most bytes the program may write into one file."""
         self.home = home
         self.environment = environment or {}
+        self.file_size_limit = file_size_limit
         self.log = os.path.join(home, log_name)
         self.errors = self.log + ".stderr"
         self.arguments = arguments
@@ -56,7 +60,18 @@ class Program:
         self.started = time.monotonic()
         with open(self.errors, "w", encoding="utf-8") as errors:
             self.process = subprocess.Popen([PROGRAM, *self.arguments], env=env,
-                                            stdout=subprocess.DEVNULL, stderr=errors)
+                                            stdout=subprocess.DEVNULL, stderr=errors,
+                                            preexec_fn=self.limit_file_size)
+
+    def limit_file_size(self):
+        """In the child before it runs the program. Python ignores SIGXFSZ,
+        and an ignored signal stays ignored in the program it runs: the
+        program starts with the signal's default, which ends a process at
+        the limit, as a shell starts it."""
+        signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
+        if self.file_size_limit is not None:
+            _, most = resource.getrlimit(resource.RLIMIT_FSIZE)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (self.file_size_limit, most))
 
     def restart_if_display_refused(self):
         """A loaded X server now and then refuses a new client: the toolkit
@@ -353,6 +368,25 @@ class WholeProgram(unittest.TestCase):
         self.assertNotIn("EndTransfer", program.lines())  # the box is still open
         program.key("Return", "^Get Bank$")
         program.wait_line("EndTransfer")
+
+        program.key("ctrl+q", "^Pellor Manager$")
+        self.assertEqual(program.finish(), 0)
+
+    def test_a_file_size_limit_fails_the_get_in_words_and_leaves_nothing_behind(self):
+        # The program files fit below the limit, the archive does not.
+        self.start_simulator("--instant", "--fill", "kit:0:247")
+        program = Program(self.home, file_size_limit=12 * 1024)
+        program.wait_ready()
+        banks = os.path.join(self.home, "banks")
+        os.mkdir(banks)
+        self.get_kit_bank(program, os.path.join(banks, "Kit A.qvx_kitbank"))
+        text = "Get Bank failed: Unable to create archive: File too large"
+        program.wait_line("SetStatus\t" + text)
+        program.key("Return", "^Get Bank$")
+        program.wait_line("EndTransfer")
+        self.assertIn("ShowMessage\tGet Bank\t" + text + "\t0", program.lines())
+        self.assertEqual(os.listdir(banks), [])
+        self.assertEqual(self.transfer_folders(), [])
 
         program.key("ctrl+q", "^Pellor Manager$")
         self.assertEqual(program.finish(), 0)

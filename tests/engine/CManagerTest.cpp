@@ -39,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -75,6 +76,15 @@ std::vector<wxString> Names(const wxArrayString& paths)
         names.push_back(wxFileName(path).GetFullName());
     return names;
 }
+
+// Another process changes the transfer folder while a transfer runs: at the
+// first report of that text, with the status the transfer then ends in.
+struct FolderChange
+{
+    bool send;
+    const char* when;
+    const char* text;
+};
 
 class CManagerTest : public testing::Test
 {
@@ -152,6 +162,7 @@ protected:
         for (const Entry& entry : entries)
         {
             const wxString path = folder + "/" + entry.name;
+            wxFileName::Mkdir(wxFileName(path).GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
             EXPECT_TRUE(TestSupport::WriteProgramFile(path, entry.tag, 0x40, entry.program,
                                                       entry.program + 0x10, entry.data));
             files.Add(path);
@@ -1222,47 +1233,121 @@ TEST_F(CManagerTest, LeftOverFolderThatCannotBeClearedDoesNotStopATransfer)
         GTEST_SKIP() << "no way to keep a file from being removed here";
     m_instrument.Slot(BankType::Kit, 0, 1) = Sim::CInstrument::MakeProgram(247, 1);
     // The transfer packs only its own programs; the left-over waits for a
-    // later start that can clear it, and is named before the transfer's own
-    // status.
+    // later start that can clear it, and is named after the transfer's own
+    // last text, which stays in sight.
     GetBank(Queue::kKitFiles, 0, Archive("fresh"));
-    EXPECT_EQ("1 Kit stored in bank archive.", m_progress.status);
-    EXPECT_EQ("status: Could not remove the left-over working folder " + crashed + ": " +
-                  wxSysErrorMsgStr(stuck.Error()),
-              m_progress.calls.front());
+    EXPECT_EQ("1 Kit stored in bank archive. Could not remove the left-over working folder " +
+                  crashed + ": " + wxSysErrorMsgStr(stuck.Error()),
+              m_progress.status);
+    EXPECT_EQ("status: Getting Kit Bank...", m_progress.calls.front());
     EXPECT_EQ(std::vector<wxString>{"Kit 001.qvxk"}, TestSupport::ArchiveEntries(Archive("fresh")));
     EXPECT_EQ(std::vector<wxString>{crashed}, TransferFolders());
 }
 
-// A left-over that cannot be removed, here for a folder in it that may not
-// be opened, is named with the reason in the status line before the
-// transfer's own status, once in a run; the transfers go on.
-TEST_F(CManagerTest, LeftOverThatCannotBeRemovedIsNamedOnceARun)
+// A working folder that cannot be removed, left by a crashed run or by the
+// transfer itself, here for a folder in it that may not be opened, is named
+// with the reason after the transfer's last text, once in a run: in the
+// status line, and in the box of a failure on a line of its own. The
+// transfers go on.
+TEST_F(CManagerTest, WorkingFolderThatCannotBeRemovedIsNamedOnceARun)
 {
     m_instrument.Slot(BankType::Kit, 0, 1) = Sim::CInstrument::MakeProgram(247, 1);
+    const ByteVector sound = TestSupport::ReadBytes(MakeArchive("one", {Kit(1)}));
     TestSupport::RunUnprivileged(
         [&](const wxString& folder)
         {
+            const auto closedIn = [](const wxString& working)
+            {
+                EXPECT_TRUE(wxMkdir(working + "/closed"));
+                EXPECT_EQ(0, chmod((working + "/closed").fn_str(), 0));
+            };
+            const auto named = [](const wxString& working)
+            {
+                return "Could not remove the left-over working folder " + working + ": " +
+                       wxSysErrorMsgStr(EACCES);
+            };
             const wxString crashed = CTempDir::PrivateFolder() + "/.bank_in_progress-crash";
+            const wxString before = CTempDir::PrivateFolder() + "/.bank_in_progress-crash2";
+            // The folder of the running transfer, beside those that stay.
+            std::vector<wxString> staying = {crashed, before};
+            const auto running = [&]
+            {
+                std::vector<wxString> folders = TransferFolders();
+                folders.erase(std::remove_if(folders.begin(), folders.end(),
+                                             [&](const wxString& found) {
+                                                 return std::find(staying.begin(), staying.end(),
+                                                                  found) != staying.end();
+                                             }),
+                              folders.end());
+                return folders.size() == 1 ? folders.front() : wxString();
+            };
             ASSERT_TRUE(wxMkdir(crashed));
-            ASSERT_TRUE(wxMkdir(crashed + "/closed"));
-            ASSERT_EQ(0, chmod((crashed + "/closed").fn_str(), 0));
-            const wxString named = "status: Could not remove the left-over working folder " +
-                                   crashed + ": " + wxSysErrorMsgStr(EACCES);
+            closedIn(crashed);
+            const wxString stored = "1 Kit stored in bank archive.";
             for (const bool first : {true, false})
             {
                 m_progress.Clear();
                 GetBank(Queue::kKitFiles, 0, folder + (first ? "/first" : "/second"));
-                std::vector<wxString> statuses = m_progress.Calls("status: ");
-                ASSERT_LE(2u, statuses.size());
-                if (first)
-                {
-                    EXPECT_EQ(named, statuses[0]);
-                }
-                EXPECT_EQ("status: Getting Kit Bank...", statuses[first ? 1 : 0]);
-                EXPECT_EQ("1 Kit stored in bank archive.", m_progress.status);
+                EXPECT_EQ("status: Getting Kit Bank...", m_progress.calls.front());
+                EXPECT_EQ(first ? stored + " " + named(crashed) : stored, m_progress.status);
+                EXPECT_TRUE(m_progress.Calls("error").empty());
             }
-            EXPECT_EQ(std::vector<wxString>{crashed}, TransferFolders());
-            ASSERT_EQ(0, chmod((crashed + "/closed").fn_str(), 0700));
+
+            // The send's own folder stays: told at its end, and by no start.
+            const wxString archive = folder + "/one.qvx_kitbank";
+            TestSupport::WriteBytes(archive, sound);
+            // The running transfer's folder gets a folder that may not be
+            // opened, at the report given.
+            wxString own;
+            const auto closeRunningAt = [&](const wxString& when)
+            {
+                m_progress.onCall = [&, when](const wxString& call)
+                {
+                    if (call != when)
+                        return;
+                    own = running();
+                    closedIn(own);
+                };
+            };
+            closeRunningAt("begin");
+            m_progress.Clear();
+            SendBank(Queue::kKitFiles, archive, 0);
+            m_progress.onCall = nullptr;
+            EXPECT_EQ("1 Kit sent to Bank A. " + named(own), m_progress.status);
+            staying.push_back(own);
+            m_progress.Clear();
+            GetBank(Queue::kKitFiles, 0, folder + "/third");
+            EXPECT_EQ(stored, m_progress.status);
+
+            // A refused send removes its folder before its box opens: the
+            // box tells what stays.
+            closeRunningAt("status: Sending Kit Bank...");
+            m_progress.Clear();
+            m_manager.SendBank(Queue::kKitFiles, archive, 0);
+            m_progress.onCall = nullptr;
+            const wxString refused =
+                "Send Bank failed: Could not list the bank's files: " + wxSysErrorMsgStr(EACCES);
+            EXPECT_EQ(refused + " " + named(own), m_progress.status);
+            EXPECT_EQ(std::vector<wxString>{"error: Send Bank | " + refused + "\n" + named(own)},
+                      m_progress.Calls("error"));
+            staying.push_back(own);
+
+            // A failure's box shows the left-overs known while it is open;
+            // the transfer's own folder is told once the box has closed.
+            ASSERT_TRUE(wxMkdir(before));
+            closedIn(before);
+            closeRunningAt("progress: 98");
+            m_progress.Clear();
+            GetBank(Queue::kKitFiles, 0, folder + "/fourth");
+            m_progress.onCall = nullptr;
+            const wxString failed =
+                "Get Bank failed: Could not list the bank's files: " + wxSysErrorMsgStr(EACCES);
+            const std::vector<wxString> ending(m_progress.calls.end() - 4, m_progress.calls.end());
+            EXPECT_EQ((std::vector<wxString>{
+                          "status: " + failed + " " + named(before),
+                          "error: Get Bank | " + failed + "\n" + named(before),
+                          "status: " + failed + " " + named(before) + " " + named(own), "end"}),
+                      ending);
         });
 }
 
@@ -1316,9 +1401,45 @@ TEST_F(CManagerTest, ProgramFileThatCannotBeWrittenFailsTheGet)
         m_manager.GetBank(Queue::kKitFiles, 0, Archive("full"));
         WaitForEnd();
     }
-    EXPECT_EQ("Get Bank failed: File write error", m_progress.status);
+    EXPECT_EQ("Get Bank failed: File write error: " + wxSysErrorMsgStr(EFBIG), m_progress.status);
     EXPECT_EQ(1u, Requests(Request::GetKit).size());
     EXPECT_FALSE(wxFileExists(Archive("full")));
+}
+
+// An unpacked program file that cannot be read fails the send before the
+// first program goes out, named by its path in the archive, not in the
+// hidden transfer folder, with the system's reason.
+TEST_F(CManagerTest, UnpackedFileThatCannotBeReadFailsTheSendSayingWhichAndWhy)
+{
+    TestSupport::RunUnprivileged(
+        [&](const wxString& folder)
+        {
+            const wxString made = folder + "/make";
+            ASSERT_TRUE(wxMkdir(made));
+            ASSERT_TRUE(wxMkdir(made + "/sub"));
+            wxArrayString files;
+            for (const auto& [name, program] :
+                 {std::pair("Kit 001.qvxk", 1), std::pair("sub/Kit 003.qvxk", 3)})
+            {
+                files.Add(made + "/" + name);
+                ASSERT_TRUE(TestSupport::WriteProgramFile(files.Last(), "qvxk", 0x40, program, 0,
+                                                          Kit(program).data));
+            }
+            const wxString archive = folder + "/bank.qvx_kitbank";
+            ASSERT_EQ(0, TestSupport::ZipBelow(
+                             Tamlo::Zip::CZip(archive, &Queue::CDummy::Instance()), files, made));
+            const TestSupport::ScopedOverride<&Queue::OverrideBeforeWalk> locking(
+                [&] { chmod((TransferFolders().front() + "/sub/Kit 003.qvxk").fn_str(), 0); });
+            m_manager.SendBank(Queue::kKitFiles, archive, 0);
+            const wxString text = "Send Bank failed: Unable to open file sub/Kit 003.qvxk: " +
+                                  wxSysErrorMsgStr(EACCES);
+            EXPECT_EQ(text, m_progress.status);
+            EXPECT_EQ(std::vector<wxString>{"error: Send Bank | " + text},
+                      m_progress.Calls("error"));
+            EXPECT_EQ(0, m_progress.begins);
+            EXPECT_TRUE(m_instrument.Log().empty());
+            EXPECT_TRUE(TransferFolders().empty());
+        });
 }
 
 TEST_F(CManagerTest, FailedPackKeepsTheOldArchive)
@@ -1459,35 +1580,94 @@ TEST_F(CManagerTest, CancelTextSaysWhatTheInstrumentAcknowledged)
     EXPECT_EQ("", m_manager.GetCancelText());
 }
 
-// A transfer folder swapped for a link to another folder once the get has
-// begun gets nothing written through the link: the programs go into the
-// folder held since it was made, and the get fails, for what stands at the
-// folder's path is no folder of its own. That folder is emptied; the link
-// and what it leads to stay.
-TEST_F(CManagerTest, TransferFolderSwappedForALinkDuringAGetWritesNothingThere)
+// A transfer folder that another process moves, and swaps for a link to
+// another folder, is still the transfer's: the programs go into the folder
+// held since it was made, and are packed and sent from there. Nothing is
+// written through the link, and nothing of its folder is packed or sent.
+TEST_F(CManagerTest, TransferFolderMovedAwayIsStillTheTransfers)
 {
     m_instrument.FillBank(BankType::Kit, 0, 247);
     const wxString elsewhere = m_folder.Path() + "/elsewhere";
-    const wxString moved = m_folder.Path() + "/moved";
     ASSERT_TRUE(wxMkdir(elsewhere));
     TestSupport::WriteBytes(elsewhere + "/precious", {'x'});
-    wxString swapped;
-    m_progress.onCall = [&](const wxString& call)
-    {
-        if (call != "begin")
-            return;
-        swapped = TransferFolders().front();
-        ASSERT_EQ(0, rename(swapped.fn_str(), moved.fn_str()));
-        ASSERT_EQ(0, symlink(elsewhere.fn_str(), swapped.fn_str()));
+    ASSERT_TRUE(TestSupport::WriteProgramFile(elsewhere + "/Kit 009.qvxk", "qvxk", 0x40, 9, 0,
+                                              TestSupport::PatternBytes(247, 99)));
+    const wxString archive = MakeArchive("two", {Kit(1), Kit(2)});
+    const FolderChange cases[] = {
+        {false, "begin", "50 Kits stored in bank archive."},
+        {true, "status: Sending Kit Bank...", "2 Kits sent to Bank A."},
     };
-    GetBank(Queue::kKitFiles, 0, Archive("swapped"));
-    EXPECT_EQ("Get Bank failed: Could not list the bank's files: " + wxSysErrorMsgStr(ENOTDIR),
-              m_progress.status);
-    EXPECT_EQ(50u, Requests(Request::GetKit).size());
-    EXPECT_EQ(std::vector<wxString>{"precious"}, Names(FilesIn(elsewhere)));
-    EXPECT_TRUE(FilesIn(moved).empty());
-    EXPECT_TRUE(wxFileName::Exists(swapped, wxFILE_EXISTS_SYMLINK));
-    EXPECT_FALSE(wxFileExists(Archive("swapped")));
+    for (const auto& c : cases)
+    {
+        const wxString moved = m_folder.Path() + (c.send ? "/moved-send" : "/moved-get");
+        wxString swapped;
+        m_progress.onCall = [&](const wxString& call)
+        {
+            if (call != c.when)
+                return;
+            swapped = TransferFolders().front();
+            ASSERT_EQ(0, rename(swapped.fn_str(), moved.fn_str()));
+            ASSERT_EQ(0, symlink(elsewhere.fn_str(), swapped.fn_str()));
+        };
+        if (c.send)
+            SendBank(Queue::kKitFiles, archive, 0);
+        else
+            GetBank(Queue::kKitFiles, 0, Archive("got"));
+        m_progress.onCall = nullptr;
+        // Emptied where it went, but not removed: its name is gone.
+        EXPECT_EQ(wxString(c.text) + " Could not remove the left-over working folder " + swapped +
+                      ": " + wxSysErrorMsgStr(ENOENT),
+                  m_progress.status);
+        EXPECT_EQ((std::vector<wxString>{"Kit 009.qvxk", "precious"}), Names(FilesIn(elsewhere)));
+        EXPECT_TRUE(FilesIn(moved).empty()) << c.text;
+        EXPECT_TRUE(wxFileName::Exists(swapped, wxFILE_EXISTS_SYMLINK)) << c.text;
+        ASSERT_EQ(0, unlink(swapped.fn_str()));
+    }
+    EXPECT_EQ(50u, TestSupport::ArchiveEntries(Archive("got")).size());
+    EXPECT_EQ(2u, Requests(Request::SendKit).size());
+    for (int program : {1, 2})
+    {
+        const ByteVector sent = Kit(program).data;
+        EXPECT_EQ(Sim::Bytes(sent.begin(), sent.end()),
+                  m_instrument.Slot(BankType::Kit, 0, program)->data)
+            << program;
+    }
+}
+
+// A transfer folder that another process removes is gone: the get's pack
+// and the send's unpack say so, and neither blames the archive.
+TEST_F(CManagerTest, TransferFolderRemovedIsToldAsGone)
+{
+    m_instrument.FillBank(BankType::Kit, 0, 247);
+    const wxString archive = MakeArchive("two", {Kit(1), Kit(2)});
+    const FolderChange cases[] = {
+        // After the last program was stored, before the pack.
+        {false, "progress: 98", "Get Bank failed: Source folder does not exist"},
+        {true, "status: Sending Kit Bank...",
+         "Bank archive cannot be unpacked: Destination folder does not exist"},
+    };
+    for (const auto& c : cases)
+    {
+        m_progress.Clear();
+        m_progress.onCall = [&](const wxString& call)
+        {
+            if (call != c.when)
+                return;
+            std::error_code ignored;
+            std::filesystem::remove_all(TransferFolders().front().fn_str().data(), ignored);
+        };
+        if (c.send)
+            m_manager.SendBank(Queue::kKitFiles, archive, 1);
+        else
+            GetBank(Queue::kKitFiles, 0, Archive("gone"));
+        m_progress.onCall = nullptr;
+        EXPECT_EQ(c.text, m_progress.status);
+        EXPECT_EQ(std::vector<wxString>{"error: " + wxString(c.send ? "Send Bank" : "Get Bank") +
+                                        " | " + c.text},
+                  m_progress.Calls("error"));
+    }
+    EXPECT_FALSE(wxFileExists(Archive("gone")));
+    EXPECT_TRUE(Requests(Request::SendKit).empty());
 }
 
 // The send sends the programs as the check read them: a program file
@@ -1514,25 +1694,58 @@ TEST_F(CManagerTest, ProgramFileRewrittenAfterTheCheckIsNotSent)
     }
 }
 
-// Files that somebody else put into the transfer folder beside the
-// archive's count with them: more than a bank holds are refused as the
-// archive's own would be, and none is read.
-TEST_F(CManagerTest, FilesPutBesideTheArchivesAreCountedWithThem)
+// What the send reads is what the unpack wrote, or nothing is sent: files
+// that another process takes out of the transfer folder, puts into it or
+// changes between the unpack and the reading fail the send before the first
+// program goes out, however many there are.
+TEST_F(CManagerTest, FilesChangedBeforeTheyAreReadFailTheSend)
 {
-    const wxString archive = MakeArchive("one", {Kit(1)});
-    m_progress.onCall = [&](const wxString& call)
+    std::vector<Entry> entries = {Kit(0), Kit(1)};
+    for (int program = 2; program < 50; ++program)
     {
-        if (call != "status: Sending Kit Bank...")
-            return;
-        for (int file = 0; file < 50; ++file)
-            TestSupport::WriteBytes(TransferFolders().front() + wxString::Format("/put %d", file),
-                                    {'x'});
+        entries.push_back(Kit(program));
+        entries.back().name = "sub/" + entries.back().name;
+    }
+    const wxString archive = MakeArchive("deep", entries);
+    const auto folder = [] { return TransferFolders().front(); };
+    const struct
+    {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"a folder moved out",
+         [&] { ASSERT_EQ(0, rename((folder() + "/sub").fn_str(), Archive("sub").fn_str())); }},
+        {"a file put beside", [&] { TestSupport::WriteBytes(folder() + "/sub/put", {'x'}); }},
+        {"more files put beside than a bank holds",
+         [&]
+         {
+             for (int file = 0; file < 50; ++file)
+                 TestSupport::WriteBytes(folder() + wxString::Format("/put %d", file), {'x'});
+         }},
+        {"a file of another size put in place of one",
+         [&]
+         {
+             ASSERT_TRUE(TestSupport::WriteProgramFile(folder() + "/Kit 001.qvxk", "qvxk", 0x40, 1,
+                                                       0x11, TestSupport::PatternBytes(246, 1)));
+         }},
     };
-    m_manager.SendBank(Queue::kKitFiles, archive, 0);
-    EXPECT_EQ("Bank archive contains too many files (51, max is 50)", m_progress.status);
-    EXPECT_EQ(0, m_progress.begins);
+    const wxString text = "Send Bank failed: The bank's files changed while being read";
+    for (const auto& c : cases)
+    {
+        m_progress.Clear();
+        {
+            const TestSupport::ScopedOverride<&Queue::OverrideBeforeWalk> changing(c.change);
+            m_manager.SendBank(Queue::kKitFiles, archive, 0);
+        }
+        EXPECT_EQ(text, m_progress.status) << c.what;
+        EXPECT_EQ(std::vector<wxString>{"error: Send Bank | " + text}, m_progress.Calls("error"))
+            << c.what;
+        EXPECT_EQ(0, m_progress.begins) << c.what;
+        EXPECT_TRUE(TransferFolders().empty()) << c.what;
+        std::error_code ignored;
+        std::filesystem::remove_all(Archive("sub").fn_str().data(), ignored);
+    }
     EXPECT_TRUE(m_instrument.Log().empty());
-    EXPECT_TRUE(TransferFolders().empty());
 }
 
 // An archive that cannot be written where it lands is found before the

@@ -47,6 +47,22 @@ TEST_F(CTempDirTest, MakesAPrivateFolderAndRemovesIt)
         Touch(path + "/Kit 000.qvxk");
     }
     EXPECT_FALSE(wxDirExists(path));
+
+    // Removed at the end of its transfer, it lets the folder go: nothing is
+    // held, and nothing is told.
+    CTempDir ended;
+    ASSERT_TRUE(ended.Create());
+    Touch(ended.GetPath() + "/Kit 000.qvxk");
+    ended.Remove();
+    EXPECT_FALSE(wxDirExists(ended.GetPath()));
+    EXPECT_EQ(-1, ended.GetFolder().GetDescriptor());
+    EXPECT_TRUE(ended.GetLeftOverNotices().empty());
+    // Once is enough; a record that never made one has none to remove.
+    ended.Remove();
+    CTempDir never;
+    never.Remove();
+    EXPECT_TRUE(ended.GetLeftOverNotices().empty());
+    EXPECT_TRUE(never.GetLeftOverNotices().empty());
 }
 
 // What crashed runs left is cleared, also at the one name that every
@@ -81,7 +97,7 @@ TEST_F(CTempDirTest, SaysWhichFolderCouldNotBeMadeAndWhy)
     EXPECT_FALSE(notAFolder.Create());
     EXPECT_FALSE(notAFolder.IsCreated());
     EXPECT_TRUE(notAFolder.GetPath().empty());
-    EXPECT_EQ(-1, notAFolder.GetDescriptor());
+    EXPECT_EQ(-1, notAFolder.GetFolder().GetDescriptor());
     EXPECT_EQ(name + ": not a folder of this user", notAFolder.GetFailure());
     ASSERT_TRUE(wxRemoveFile(name));
 

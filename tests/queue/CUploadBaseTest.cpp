@@ -4,16 +4,24 @@
 #include "queue/IUpload.h"
 
 #include "tamlo/fs/CFileDescriptor.h"
+#include "tamlo/fs/CHeldFolder.h"
 
 #include "file_size_limit.h"
 #include "program_files.h"
 #include "temp_folder.h"
+#include "unprivileged.h"
 #include "wx_print.h"
 
 #include <gtest/gtest.h>
 #include <wx/filename.h>
+#include <wx/log.h>
+
+#include <cerrno>
+#include <optional>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -51,6 +59,7 @@ protected:
     // The folder the steps write into, held open as a transfer holds its own.
     const Tamlo::FS::CFileDescriptor m_open{
         open(m_folder.Path().fn_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    const Tamlo::FS::CHeldFolder m_held{m_open.Get(), m_folder.Path()};
     StoredCounter m_stored;
 };
 
@@ -69,11 +78,9 @@ TEST_F(CUploadBaseTest, StoresWhatTheInstrumentSent)
         const wxString target = m_folder.Path() + "/" + c.name;
         std::unique_ptr<Queue::CUploadBase> step;
         if (c.drum)
-            step = std::make_unique<Queue::CPatchUpload>(nullptr, &m_stored, 2, 7, m_open.Get(),
-                                                         target);
+            step = std::make_unique<Queue::CPatchUpload>(nullptr, &m_stored, 2, 7, m_held, target);
         else
-            step = std::make_unique<Queue::CPerfUpload>(nullptr, &m_stored, 2, 7, m_open.Get(),
-                                                        target);
+            step = std::make_unique<Queue::CPerfUpload>(nullptr, &m_stored, 2, 7, m_held, target);
         EXPECT_FALSE(step->IsSynchronous());
         const ByteVector bytes = TestSupport::PatternBytes(247, 3);
         const auto data = Data(0x45, 0x11, 0x9C, bytes);
@@ -99,7 +106,7 @@ TEST_F(CUploadBaseTest, StoresWhatTheInstrumentSent)
 TEST_F(CUploadBaseTest, EmptyProgramStoresNothing)
 {
     const wxString target = m_folder.Path() + "/Kit 000.qvxk";
-    Queue::CPerfUpload step(nullptr, &m_stored, 0, 0, m_open.Get(), target);
+    Queue::CPerfUpload step(nullptr, &m_stored, 0, 0, m_held, target);
     const ByteVector none;
     const auto data = Data(0x40, 0, 0, none);
     EXPECT_EQ(0, step.OnData(&data));
@@ -126,7 +133,7 @@ TEST_F(CUploadBaseTest, ProgramTooLongToReceiveFailsTheStepAndIsNeverEmpty)
     for (const auto& row : rows)
     {
         const wxString target = m_folder.Path() + "/Kit 003.qvxk";
-        Queue::CPerfUpload step(nullptr, &m_stored, 0, 3, m_open.Get(), target);
+        Queue::CPerfUpload step(nullptr, &m_stored, 0, 3, m_held, target);
         const ByteVector none;
         auto data = Data(0x40, 3, 0, none);
         data.announced = row.announced;
@@ -139,33 +146,84 @@ TEST_F(CUploadBaseTest, ProgramTooLongToReceiveFailsTheStepAndIsNeverEmpty)
 }
 
 // A new file is made for each program: whatever stands at its name, a link
-// too, stays as it is. A file that cannot be made, or written whole, fails
-// the step.
-TEST_F(CUploadBaseTest, FileThatCannotBeWrittenWholeFails)
+// or another name of a file elsewhere, stays as it is. A file that cannot be
+// made, or written whole, fails the step with the system's reason.
+TEST_F(CUploadBaseTest, FileThatCannotBeWrittenWholeFailsWithTheReason)
 {
     const ByteVector bytes = TestSupport::PatternBytes(247, 1);
     const auto data = Data(0x40, 3, 0, bytes);
-
     const TestSupport::TempFolder outside;
     const wxString kept = outside.Path() + "/kept";
     TestSupport::WriteBytes(kept, {'o', 'l', 'd'});
-    const wxString linked = m_folder.Path() + "/Kit 003.qvxk";
-    ASSERT_EQ(0, symlink(kept.fn_str(), linked.fn_str()));
-    Queue::CPerfUpload taken(nullptr, &m_stored, 0, 3, m_open.Get(), linked);
-    EXPECT_EQ(3, taken.OnData(&data));
-    EXPECT_EQ("File write error", taken.GetError());
-    EXPECT_EQ((std::vector<unsigned char>{'o', 'l', 'd'}), TestSupport::ReadBytes(kept));
-
-    // Made but not written whole: a full disk.
-    Queue::CPerfUpload full(nullptr, &m_stored, 0, 4, m_open.Get(),
-                            m_folder.Path() + "/Kit 004.qvxk");
+    ASSERT_EQ(0, symlink(kept.fn_str(), (m_folder.Path() + "/Kit 003.qvxk").fn_str()));
+    ASSERT_EQ(0, link(kept.fn_str(), (m_folder.Path() + "/Kit 004.qvxk").fn_str()));
+    // A folder removed while the transfer holds it.
+    const wxString removed = outside.Path() + "/removed";
+    ASSERT_TRUE(wxMkdir(removed));
+    const Tamlo::FS::CFileDescriptor heldRemoved(
+        open(removed.fn_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(wxRmdir(removed));
+    const struct
     {
-        const TestSupport::FileSizeLimit limit(100);
-        EXPECT_EQ(3, full.OnData(&data));
+        Tamlo::FS::CHeldFolder folder;
+        const char* name;
+        rlim_t sizeLimit;
+        int error;
+    } cases[] = {
+        {m_held, "Kit 003.qvxk", RLIM_INFINITY, EEXIST},
+        {m_held, "Kit 004.qvxk", RLIM_INFINITY, EEXIST},
+        // Made but not written whole: a full disk.
+        {m_held, "Kit 005.qvxk", 100, EFBIG},
+        {{heldRemoved.Get(), removed}, "Kit 006.qvxk", RLIM_INFINITY, ENOENT},
+    };
+    for (const auto& c : cases)
+    {
+        Queue::CPerfUpload step(nullptr, &m_stored, 0, 3, c.folder,
+                                c.folder.GetPath() + "/" + c.name);
+        {
+            std::optional<TestSupport::FileSizeLimit> limit;
+            if (c.sizeLimit != RLIM_INFINITY)
+                limit.emplace(c.sizeLimit);
+            EXPECT_EQ(3, step.OnData(&data)) << c.name;
+        }
+        EXPECT_EQ("File write error: " + wxSysErrorMsgStr(c.error), step.GetError()) << c.name;
     }
-    EXPECT_EQ("File write error", full.GetError());
-
+    EXPECT_EQ((std::vector<unsigned char>{'o', 'l', 'd'}), TestSupport::ReadBytes(kept));
     EXPECT_TRUE(m_stored.statuses.empty());
+
+    // Root makes files anywhere: a user in a folder it may not write to.
+    TestSupport::RunUnprivileged(
+        [&](const wxString& folder)
+        {
+            const Tamlo::FS::CFileDescriptor closed(
+                open(folder.fn_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            ASSERT_EQ(0, chmod(folder.fn_str(), 0500));
+            Queue::CPerfUpload step(nullptr, &m_stored, 0, 3, {closed.Get(), folder},
+                                    folder + "/Kit 003.qvxk");
+            EXPECT_EQ(3, step.OnData(&data));
+            EXPECT_EQ("File write error: " + wxSysErrorMsgStr(EACCES), step.GetError());
+            ASSERT_EQ(0, chmod(folder.fn_str(), 0700));
+        });
+}
+
+// The system's reason where it gave one; else how far the write got.
+TEST(CUploadBase, WriteFailureSaysWhyOrHowFarItGot)
+{
+    const struct
+    {
+        int error;
+        std::size_t written;
+        std::size_t size;
+        wxString text;
+    } rows[] = {
+        {ENOSPC, 120, 247, "File write error: " + wxSysErrorMsgStr(ENOSPC)},
+        {EEXIST, 0, 247, "File write error: " + wxSysErrorMsgStr(EEXIST)},
+        {0, 120, 247, "File write error: 120 of 247 bytes written"},
+        {0, 0, 1, "File write error: 0 of 1 bytes written"},
+        {0, 247, 247, "File write error"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(row.text, Queue::CUploadBase::WriteFailure(row.error, row.written, row.size));
 }
 
 // The step writes into the folder it was given, wherever that folder has
@@ -177,7 +235,7 @@ TEST_F(CUploadBaseTest, WritesIntoTheFolderItHoldsNotWhereItsPathLeads)
     const wxString elsewhere = outside.Path() + "/elsewhere";
     ASSERT_TRUE(wxMkdir(elsewhere));
     const wxString target = m_folder.Path() + "/Kit 005.qvxk";
-    Queue::CPerfUpload step(nullptr, &m_stored, 0, 5, m_open.Get(), target);
+    Queue::CPerfUpload step(nullptr, &m_stored, 0, 5, m_held, target);
     ASSERT_EQ(0, rename(m_folder.Path().fn_str(), moved.fn_str()));
     ASSERT_EQ(0, symlink(elsewhere.fn_str(), m_folder.Path().fn_str()));
 

@@ -99,6 +99,15 @@ std::size_t AllocationCeiling::Peak() const
     return static_cast<std::size_t>(g_peak.load());
 }
 
+bool AllocationCeiling::RefusesMalloc()
+{
+#ifdef CEILING_UNDER_SANITIZER
+    return false;
+#else
+    return true;
+#endif
+}
+
 } // namespace TestSupport
 
 #ifdef CEILING_UNDER_SANITIZER

@@ -32,6 +32,9 @@ public:
     // The most bytes held at once while this lived, beyond those held when
     // it began (as malloc rounds each block).
     std::size_t Peak() const;
+
+    // Whether the malloc family is refused too: not under a sanitizer.
+    static bool RefusesMalloc();
 };
 
 } // namespace TestSupport

@@ -2,7 +2,7 @@
 
 #include "tamlo/fs/CFileDescriptor.h"
 #include "tamlo/fs/FileSystem.h"
-#include "tamlo/zip/CFoldersBelow.h"
+#include "tamlo/fs/OpenFile.h"
 #include "tamlo/zip/CZip.h"
 
 #include <wx/arrstr.h>
@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -27,7 +28,8 @@ inline Tamlo::FS::CFileDescriptor OpenFolder(const wxString& path)
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(path.fn_str().data()), ignored);
     int error = 0;
-    return Tamlo::Zip::CFoldersBelow::OpenFolder(path, error);
+    return Tamlo::FS::EnterFolderAt(AT_FDCWD, path.fn_str(), Tamlo::FS::Links::NotFollowed,
+                                    Tamlo::FS::Missing::Fail, error);
 }
 
 // Unpacks into the folder at the path, made first when missing.

@@ -5,6 +5,9 @@
 #include "tamlo/fs/FileSystem.h"
 #include "tamlo/fs/OpenFile.h"
 
+#include <wx/log.h>
+
+#include <cerrno>
 #include <fcntl.h>
 #include <utility>
 
@@ -20,6 +23,20 @@ FS::CFileDescriptor CreateOrEmpty(const wxString& path)
             ? ::open(native.data(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)
             : -1);
 }
+
+// A stream over the file; null when none can be made, and then error says
+// why, unless the file was not open.
+std::FILE* StreamOf(FS::CFileDescriptor file, int& error)
+{
+    error = 0;
+    if (!file.IsOpen())
+    {
+        return nullptr;
+    }
+    std::FILE* stream = FS::ToStream(std::move(file), "w+b");
+    error = stream != nullptr ? 0 : errno;
+    return stream;
+}
 } // namespace
 
 CBINFileOutputStream::CBINFileOutputStream(const wxString& path, CMetaData* meta, int32_t version)
@@ -29,7 +46,7 @@ CBINFileOutputStream::CBINFileOutputStream(const wxString& path, CMetaData* meta
 
 CBINFileOutputStream::CBINFileOutputStream(FS::CFileDescriptor file, const wxString& path,
                                            CMetaData* meta, int32_t version)
-    : CVaskFileStreamBase(path), m_file(new wxFFile(FS::ToStream(std::move(file), "w+b"))),
+    : CVaskFileStreamBase(path), m_file(new wxFFile(StreamOf(std::move(file), m_systemError))),
       m_header(std::make_unique<CBINHeader>()), m_meta(meta)
 {
     m_header->SetVersion(version == 1 ? 1 : 0);
@@ -55,6 +72,10 @@ bool CBINFileOutputStream::IsOk() const
 
 Stream::IOutput& CBINFileOutputStream::Write(const void* buffer, size_t count)
 {
+    // Told through the stream's results; the toolkit's log would tell it a
+    // second time, and could change errno before it is noted.
+    wxLogNull quiet;
+    errno = 0;
     m_lastWrite = 0;
     if (count > 0 && m_file.IsOk())
     {
@@ -64,6 +85,7 @@ Stream::IOutput& CBINFileOutputStream::Write(const void* buffer, size_t count)
     if (m_lastWrite != count)
     {
         m_writeFailed = true;
+        m_systemError = errno;
     }
     return *this;
 }
@@ -96,6 +118,18 @@ bool CBINFileOutputStream::Close()
         m_error = FSE_STREAM_WRITE;
         return false;
     }
+    wxLogNull quiet; // as in Write
+    errno = 0;
+    if (!Finish())
+    {
+        m_systemError = errno;
+        return false;
+    }
+    return true;
+}
+
+bool CBINFileOutputStream::Finish()
+{
     m_error = WriteHeader();
     if (m_error != FSE_SUCCESS)
     {

@@ -17,7 +17,8 @@ namespace Tamlo::FileStream
 // Close writes the header from the caller's record and, for version 0, the
 // CRC-16 trailer, all through the one open file: the sum covers the bytes
 // written, whatever is put at the path meanwhile. Any short write or failed
-// close makes Close return false and leaves the file without a valid checksum.
+// close makes Close return false and leaves the file without a valid checksum;
+// GetSystemError then says why.
 class CBINFileOutputStream : public Stream::IOutput, public CVaskFileStreamBase
 {
 public:
@@ -33,6 +34,12 @@ public:
 
     int32_t GetType() const override { return 1; }
     FileStreamError GetError() const { return m_error; }
+    // The error number of the system call behind the last failure of making
+    // the stream, of Write or of Close. 0 when nothing failed, when the call
+    // that failed set none (a write cut short without a reason), or when
+    // there was no open file to make the stream of: whoever opened it knows
+    // why.
+    int GetSystemError() const { return m_systemError; }
 
     bool IsOk() const override;
     IOutput& Write(const void* buffer, size_t count) override;
@@ -49,6 +56,11 @@ public:
     FileStreamError AppendCRC16();
 
 private:
+    // Close's work, which stops at the first call that fails.
+    bool Finish();
+
+    // Before the file, whose making sets it.
+    int m_systemError = 0;
     CIOFileStream m_file;
     std::unique_ptr<CBINHeader> m_header;
     uint32_t m_headerSize;

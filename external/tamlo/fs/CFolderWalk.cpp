@@ -1,6 +1,7 @@
 #include "tamlo/fs/CFolderWalk.h"
 
 #include "tamlo/fs/FileSystem.h"
+#include "tamlo/fs/OpenFile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -16,8 +17,14 @@ namespace Tamlo::FS
 namespace
 {
 
-// A folder itself: a link in its place is refused (ELOOP, ENOTDIR).
-constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// A folder itself: a link in its place is refused (ELOOP, ENOTDIR). 0 when
+// it is open, else the error number.
+int EnterFolder(int parent, const char* name, CFileDescriptor& folder)
+{
+    int error;
+    folder = EnterFolderAt(parent, name, Links::NotFollowed, Missing::Fail, error);
+    return error;
+}
 
 struct Entry
 {
@@ -89,16 +96,18 @@ int CFolderWalk::Walk(const wxString& folder)
     {
         return EILSEQ;
     }
-    CFileDescriptor top(::open(native.data(), kFolderFlags));
-    return top.IsOpen() ? WalkFrom(std::move(top)) : errno;
+    CFileDescriptor top;
+    const int error = EnterFolder(AT_FDCWD, native.data(), top);
+    return error == 0 ? WalkFrom(std::move(top)) : error;
 }
 
 int CFolderWalk::Walk(int folder)
 {
     // A descriptor of its own: the caller's read position stays, and so
     // does the caller's descriptor when the walk ends.
-    CFileDescriptor top(::openat(folder, ".", kFolderFlags));
-    return top.IsOpen() ? WalkFrom(std::move(top)) : errno;
+    CFileDescriptor top;
+    const int error = EnterFolder(folder, ".", top);
+    return error == 0 ? WalkFrom(std::move(top)) : error;
 }
 
 std::optional<std::string> CFolderWalk::OverrideMountPoint(std::optional<std::string> name)
@@ -130,10 +139,10 @@ int CFolderWalk::Descend(CFileDescriptor& current, std::string& path)
 {
     Level& level = m_levels.back();
     const std::string& name = level.folders[level.next++];
-    CFileDescriptor child(::openat(current.Get(), name.c_str(), kFolderFlags));
-    if (!child.IsOpen())
+    CFileDescriptor child;
+    if (const int error = EnterFolder(current.Get(), name.c_str(), child))
     {
-        return errno;
+        return error;
     }
     current = std::move(child);
     path.append(name).push_back('/');
@@ -151,9 +160,13 @@ int CFolderWalk::Ascend(CFileDescriptor& current, std::string& path)
     // One moved elsewhere meanwhile has another folder above it now,
     // outside the tree.
     const Level& parent = m_levels.back();
-    CFileDescriptor above(::openat(current.Get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    CFileDescriptor above;
+    if (const int error = EnterFolder(current.Get(), "..", above))
+    {
+        return error;
+    }
     struct stat info;
-    if (!above.IsOpen() || ::fstat(above.Get(), &info) != 0)
+    if (::fstat(above.Get(), &info) != 0)
     {
         return errno;
     }

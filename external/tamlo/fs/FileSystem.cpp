@@ -2,6 +2,7 @@
 
 #include "tamlo/fs/CFileDescriptor.h"
 #include "tamlo/fs/CFolderWalk.h"
+#include "tamlo/fs/OpenFile.h"
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -23,9 +24,6 @@ namespace Tamlo::FS
 
 namespace
 {
-
-// A folder itself, not a link in its place.
-constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // The folder part and the last part of a path; "." for a bare name.
 std::string FolderOf(const std::string& path)
@@ -111,27 +109,6 @@ std::vector<std::string> PartsOf(const std::string& path)
     return parts;
 }
 
-// Opens the folder of that name in `folder`. A missing one is made when
-// `make` allows it, and then entered only as itself. When it is not open,
-// error says why.
-CFileDescriptor EnterOrMake(int folder, const char* name, bool make, int& error)
-{
-    CFileDescriptor next(::openat(folder, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (next.IsOpen() || errno != ENOENT || !make)
-    {
-        error = errno;
-        return next;
-    }
-    if (::mkdirat(folder, name, 0777) != 0 && errno != EEXIST)
-    {
-        error = errno;
-        return next;
-    }
-    next = CFileDescriptor(::openat(folder, name, kFolderFlags));
-    error = errno;
-    return next;
-}
-
 // Makes the missing folders of a path from the second level down. When only
 // the last is missing, one call makes it; else each is made from its
 // parent's descriptor, so that a path is resolved once however deep, with
@@ -153,16 +130,18 @@ int MakeFolders(const std::string& path)
     {
         return ENOENT;
     }
-    CFileDescriptor folder(::open(path[0] == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    int error;
+    CFileDescriptor folder =
+        EnterFolderAt(AT_FDCWD, path[0] == '/' ? "/" : ".", Links::Follow, Missing::Fail, error);
     if (!folder.IsOpen())
     {
-        return errno;
+        return error;
     }
     for (size_t i = 0; i + 1 < parts.size(); ++i)
     {
         // A missing folder directly below the root is never made.
-        int error;
-        CFileDescriptor next = EnterOrMake(folder.Get(), parts[i].c_str(), i > 0, error);
+        CFileDescriptor next = EnterFolderAt(folder.Get(), parts[i].c_str(), Links::Follow,
+                                             i > 0 ? Missing::Make : Missing::Fail, error);
         if (!next.IsOpen())
         {
             return error;
@@ -318,7 +297,11 @@ bool RemoveDirRecursive(const wxString& path)
     }
     const wxString bare = WithoutSeparators(path);
     const wxCharBuffer native = bare.fn_str();
-    CFileDescriptor folder(native.data() != nullptr ? ::open(native.data(), kFolderFlags) : -1);
+    int error = EILSEQ;
+    const CFileDescriptor folder =
+        native.data() != nullptr
+            ? EnterFolderAt(AT_FDCWD, native.data(), Links::NotFollowed, Missing::Fail, error)
+            : CFileDescriptor();
     if (folder.IsOpen())
     {
         return RemoveFolder(folder.Get(), bare) == 0;
@@ -333,6 +316,13 @@ bool RemoveDirRecursive(const wxString& path)
 
 int RemoveFolder(int folder, const wxString& path)
 {
+    // One that another process removed is gone, as asked: nothing is left
+    // of it to remove.
+    struct stat held;
+    if (::fstat(folder, &held) == 0 && held.st_nlink == 0)
+    {
+        return 0;
+    }
     CRemoval removal;
     const int error = removal.Walk(folder);
     if (error != 0)

@@ -29,8 +29,8 @@ bool MakeDirRecursive(const wxString& path);
 bool RemoveDirRecursive(const wxString& path);
 // Removes the folder open as `folder` with everything in it, walking from
 // that descriptor, and then the folder itself at its path, as long as the
-// path still names that very folder (else ENOENT). 0, or the error number of
-// what could not be removed.
+// path still names that very folder (else ENOENT). 0, also for a folder that
+// was removed meanwhile, or the error number of what could not be removed.
 [[nodiscard]] int RemoveFolder(int folder, const wxString& path);
 // Whether the folder open as `folder` holds no entry; false with error set
 // when it cannot be read.

@@ -19,6 +19,18 @@ CFileDescriptor RegularOnly(CFileDescriptor file, int& error)
     }
     return file;
 }
+
+int FolderFlags(Links links)
+{
+    return O_RDONLY | O_DIRECTORY | O_CLOEXEC | (links == Links::Follow ? 0 : O_NOFOLLOW);
+}
+
+// The descriptor a call returned, with its error.
+CFileDescriptor Opened(int descriptor, int& error)
+{
+    error = descriptor >= 0 ? 0 : errno;
+    return CFileDescriptor(descriptor);
+}
 } // namespace
 
 CFileDescriptor OpenRegularFile(const wxString& path, int& error)
@@ -54,6 +66,22 @@ CFileDescriptor CreateNewAt(int folder, const wxString& name, int& error)
         ::openat(folder, native.data(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     error = file.IsOpen() ? 0 : errno;
     return file;
+}
+
+CFileDescriptor EnterFolderAt(int folder, const char* name, Links links, Missing missing,
+                              int& error)
+{
+    CFileDescriptor found = Opened(::openat(folder, name, FolderFlags(links)), error);
+    if (found.IsOpen() || error != ENOENT || missing == Missing::Fail)
+    {
+        return found;
+    }
+    if (::mkdirat(folder, name, 0777) != 0 && errno != EEXIST)
+    {
+        error = errno;
+        return found;
+    }
+    return Opened(::openat(folder, name, FolderFlags(Links::NotFollowed)), error);
 }
 
 std::FILE* ToStream(CFileDescriptor file, const char* mode)

@@ -5,37 +5,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <utility>
 
 namespace Tamlo::Zip
 {
 
-namespace
+CFoldersBelow::CFoldersBelow(const FS::CFileDescriptor& top, FS::Missing missing)
+    : m_top(top), m_missing(missing)
 {
-
-constexpr int FolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-} // namespace
-
-CFoldersBelow::CFoldersBelow(const FS::CFileDescriptor& top, Folders folders)
-    : m_top(top), m_folders(folders)
-{
-}
-
-FS::CFileDescriptor CFoldersBelow::OpenFolder(const wxString& path, int& error)
-{
-    const wxCharBuffer native = path.fn_str();
-    FS::CFileDescriptor folder(native.data() != nullptr ? ::open(native.data(), FolderFlags) : -1);
-    error = folder.IsOpen() ? 0 : native.data() != nullptr ? errno : EILSEQ;
-    return folder;
-}
-
-FS::CFileDescriptor CFoldersBelow::OpenFolder(int held, int& error)
-{
-    FS::CFileDescriptor folder(::openat(held, ".", FolderFlags));
-    error = folder.IsOpen() ? 0 : errno;
-    return folder;
 }
 
 FS::CFileDescriptor CFoldersBelow::CreateFile(const std::string& path, int& error) const
@@ -80,21 +57,10 @@ FS::CFileDescriptor CFoldersBelow::EnterFolderOf(const std::string& path, std::s
     {
         const size_t end = std::min(path.find('/', start), folderEnd);
         const std::string part = path.substr(start, end - start);
-        const int parent = Inside(folder);
-        FS::CFileDescriptor child(::openat(parent, part.c_str(), FolderFlags));
-        if (!child.IsOpen() && errno == ENOENT && m_folders == Folders::Make)
-        {
-            // Another process may make it first: then it is entered as found.
-            if (::mkdirat(parent, part.c_str(), 0777) != 0 && errno != EEXIST)
-            {
-                error = errno;
-                return FS::CFileDescriptor();
-            }
-            child = FS::CFileDescriptor(::openat(parent, part.c_str(), FolderFlags));
-        }
+        FS::CFileDescriptor child = FS::EnterFolderAt(Inside(folder), part.c_str(),
+                                                      FS::Links::NotFollowed, m_missing, error);
         if (!child.IsOpen())
         {
-            error = errno;
             return FS::CFileDescriptor();
         }
         folder = std::move(child);

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "tamlo/fs/CFileDescriptor.h"
-
-#include <wx/string.h>
+#include "tamlo/fs/OpenFile.h"
 
 #include <string>
 
@@ -10,31 +9,19 @@ namespace Tamlo::Zip
 {
 
 // Reaches files below an open folder one folder at a time: each folder of a
-// path is entered from its parent with openat(O_DIRECTORY | O_NOFOLLOW), and
-// made first where it is missing when asked, so that a symbolic link on the
-// way, or a file where a folder should be, fails (ELOOP, ENOTDIR) instead of
-// leading out of the tree. Every path is walked from the top, so a folder
+// path is entered from its parent, never through a link (FS::EnterFolderAt),
+// and made first where it is missing when asked, so that a symbolic link on
+// the way, or a file where a folder should be, fails (ELOOP, ENOTDIR) instead
+// of leading out of the tree. Every path is walked from the top, so a folder
 // that another process swapped for a link after an earlier file was written
 // into it is found too. Besides the top folder, at most two folders are open
 // however deep a path goes.
 class CFoldersBelow
 {
 public:
-    enum class Folders
-    {
-        Enter,
-        Make
-    };
-
-    // top must stay open while this object lives.
-    CFoldersBelow(const FS::CFileDescriptor& top, Folders folders);
-
-    // Opens the folder at the path for reaching files below it: a link there
-    // is not followed (ELOOP) and anything but a folder fails (ENOTDIR).
-    [[nodiscard]] static FS::CFileDescriptor OpenFolder(const wxString& path, int& error);
-    // A descriptor of its own for the folder open as `held`, which stays
-    // open as it was: the same folder, whatever stands at its path now.
-    [[nodiscard]] static FS::CFileDescriptor OpenFolder(int held, int& error);
+    // top must stay open while this object lives. missing says whether a
+    // missing folder on the way is made or fails (ENOENT).
+    CFoldersBelow(const FS::CFileDescriptor& top, FS::Missing missing);
 
     // Creates the file at path below the top folder ('/' between its parts,
     // none empty or "."), for writing. Whatever is already there fails, a
@@ -53,7 +40,7 @@ private:
     FS::CFileDescriptor EnterFolderOf(const std::string& path, std::string& name, int& error) const;
 
     const FS::CFileDescriptor& m_top;
-    const Folders m_folders;
+    const FS::Missing m_missing;
 };
 
 } // namespace Tamlo::Zip

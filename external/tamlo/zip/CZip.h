@@ -74,6 +74,14 @@ public:
     // can go (about 2,000 folders each).
     static constexpr size_t MaxFolders = 4096;
 
+    // A file that the last Unzip wrote whole: its path below the target
+    // folder, '/' between its parts, and its size in bytes.
+    struct WrittenFile
+    {
+        wxString path;
+        int64_t size;
+    };
+
     // What Unzip takes from an archive, within the limits above.
     struct UnzipRules
     {
@@ -123,6 +131,8 @@ public:
     // Files that the last Unzip found in the archive's directory, counted as
     // its rules say; 0 when it could not read that far.
     size_t GetFileCount() const { return m_fileCount; }
+    // The files that the last Unzip wrote, in the archive's order.
+    const std::vector<WrittenFile>& GetWrittenFiles() const { return m_written; }
 
     // An entry as bank archives store it: stored, with the file's time (the
     // current time when it is invalid) and the one-byte extra field "1" when
@@ -176,6 +186,7 @@ private:
     Problem m_problem = Problem::None;
     wxString m_reason;
     size_t m_fileCount = 0;
+    std::vector<WrittenFile> m_written;
 };
 
 } // namespace Tamlo::Zip

@@ -64,7 +64,7 @@ int32_t CZip::Zip(const wxArrayString& files, const FS::CFileDescriptor& baseFol
     m_problem = Problem::None;
     m_reason.clear();
 
-    CFoldersBelow base(baseFolder, CFoldersBelow::Folders::Enter);
+    CFoldersBelow base(baseFolder, FS::Missing::Fail);
     const double total = CollectSize(files, base);
     FS::CReplacementFile archive(m_archive);
     int error = 0;

@@ -112,6 +112,7 @@ int32_t CZip::Unzip(const FS::CFileDescriptor& targetFolder, const wxString& tar
     m_problem = Problem::None;
     m_reason.clear();
     m_fileCount = 0;
+    m_written.clear();
 
     // An archive from elsewhere must not end the program where memory is
     // short: that is told as the system's failure to read it.
@@ -211,7 +212,7 @@ CZip::Result CZip::Extract(CDescriptorInputStream& in, const std::vector<ListedE
                            const FS::CFileDescriptor& targetFolder, const UnzipRules& rules)
 {
     const uint32_t total = TakenBytes(entries, rules);
-    CFoldersBelow target(targetFolder, CFoldersBelow::Folders::Make);
+    CFoldersBelow target(targetFolder, FS::Missing::Make);
     // The archive is read again to be written, and its bytes may have
     // changed meanwhile: each entry must be the one checked, and what is
     // written is taken from the checked one.
@@ -276,6 +277,10 @@ CZip::Result CZip::ExtractEntry(CDescriptorInputStream& in, wxZipInputStream& zi
     if (const int closed = file.Close())
     {
         return Fail(Problem::CannotWrite, closed);
+    }
+    if (copied == Done)
+    {
+        m_written.push_back({WritingPath(checked.internalName), checked.size});
     }
     return copied;
 }

@@ -11,6 +11,7 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include <fcntl.h>
@@ -159,8 +160,18 @@ TEST(CBINFileOutputStream, FileThatCannotBeCreated)
     CBINFileOutputStream stream(temp / "missing/p", &meta);
     EXPECT_FALSE(stream.IsOk());
     EXPECT_EQ(GetFileStreamErrorText(stream.GetError()), "File error");
+    EXPECT_EQ(stream.GetSystemError(), 0);
     EXPECT_EQ(stream.AppendCRC16(), FSE_STREAM);
+    // No system call was made, so none tells why: whatever errno held
+    // before is no reason.
+    errno = EIO;
     EXPECT_FALSE(stream.Close());
+    EXPECT_EQ(stream.GetSystemError(), 0);
+    CBINFileOutputStream written(temp / "missing/q", &meta);
+    errno = EIO;
+    written.Write(FixtureData.data(), FixtureData.size());
+    EXPECT_EQ(written.LastWrite(), 0u);
+    EXPECT_EQ(written.GetSystemError(), 0);
 }
 
 TEST(CBINFileOutputStream, ShortWriteFailsCloseAndLeavesNoValidFile)
@@ -176,9 +187,11 @@ TEST(CBINFileOutputStream, ShortWriteFailsCloseAndLeavesNoValidFile)
             stream.Write(data.data(), data.size());
         }
         EXPECT_LT(stream.LastWrite(), data.size());
+        EXPECT_EQ(stream.GetSystemError(), EFBIG);
         // There would be room for header and trailer now.
         EXPECT_FALSE(stream.Close());
         EXPECT_EQ(stream.GetError(), FSE_STREAM_WRITE);
+        EXPECT_EQ(stream.GetSystemError(), EFBIG);
     }
     EXPECT_NE(ReadError(temp / "p"), FSE_SUCCESS);
 }
@@ -197,6 +210,7 @@ TEST(CBINFileOutputStream, CheckBytesThatCannotBeStoredFailClose)
         EXPECT_FALSE(stream.Close());
     }
     EXPECT_EQ(GetFileStreamErrorText(stream.GetError()), "Stream close error");
+    EXPECT_EQ(stream.GetSystemError(), EFBIG);
     EXPECT_EQ(ReadBytes(temp / "p").size(), 24 + FixtureData.size());
     EXPECT_EQ(ReadError(temp / "p"), FSE_CHECKSUM);
 }
@@ -213,6 +227,28 @@ TEST(CBINFileOutputStream, FailedCloseFailsClose)
     ASSERT_TRUE(stream.IsOk());
     EXPECT_FALSE(stream.Close());
     EXPECT_EQ(GetFileStreamErrorText(stream.GetError()), "Stream close error");
+    EXPECT_EQ(stream.GetSystemError(), ENOSPC);
+}
+
+// A file that is open, but not for writing, makes no stream, and says why;
+// one written whole has no failure to tell, whatever errno held before.
+TEST(CBINFileOutputStream, SaysWhyAStreamCannotBeMade)
+{
+    wxLogNull quiet;
+    TempFolder temp;
+    CMetaData meta = FixtureRecord();
+    WriteBytes(temp / "p", {1, 2, 3});
+    CBINFileOutputStream readOnly(
+        Tamlo::FS::CFileDescriptor(::open((temp / "p").fn_str(), O_RDONLY)), temp / "p", &meta);
+    EXPECT_FALSE(readOnly.IsOk());
+    EXPECT_EQ(readOnly.GetSystemError(), EINVAL);
+    EXPECT_FALSE(readOnly.Close());
+
+    CBINFileOutputStream written(temp / "q", &meta);
+    errno = EIO;
+    written.Write(FixtureData.data(), FixtureData.size());
+    EXPECT_TRUE(written.Close());
+    EXPECT_EQ(written.GetSystemError(), 0);
 }
 
 // Written through the descriptor it was given, the file gets its header,

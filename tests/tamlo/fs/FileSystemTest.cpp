@@ -86,6 +86,10 @@ TEST(MakeDirRecursive, MakesFolderAndMissingParentsBelowFirstLevel)
     EXPECT_TRUE(fs::is_directory(temp.FsPath() / "a/b/c"));
     EXPECT_TRUE(MakeDirRecursive(temp / "d/e/"));
     EXPECT_TRUE(fs::is_directory(temp.FsPath() / "d/e"));
+    // The path is the user's: a link on its way leads where it leads.
+    fs::create_directory_symlink("a", temp.FsPath() / "linked");
+    EXPECT_TRUE(MakeDirRecursive(temp / "linked/x/y"));
+    EXPECT_TRUE(fs::is_directory(temp.FsPath() / "a/x/y"));
     // Relative to the working folder, its first level given.
     const fs::path previous = fs::current_path();
     fs::current_path(temp.FsPath());
@@ -202,6 +206,11 @@ TEST(RemoveFolder, RemovesOnlyTheFolderItHolds)
     fs::rename(temp.FsPath() / "above-moved/tree", root);
     EXPECT_EQ(0, RemoveFolder(held.Get(), ToWx(root) + "/"));
     EXPECT_FALSE(fs::exists(root));
+    // Removed by another process, the folder above too: gone, as asked.
+    fs::create_directories(root / "sub");
+    const CFileDescriptor removed(open((root / "sub").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    fs::remove_all(root);
+    EXPECT_EQ(0, RemoveFolder(removed.Get(), ToWx(root / "sub")));
 
     fs::create_directories(root / "mounted");
     Touch(root / "mounted/file");

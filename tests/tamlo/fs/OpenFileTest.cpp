@@ -20,6 +20,9 @@
 using Tamlo::FS::CFileDescriptor;
 using Tamlo::FS::CreateNewAt;
 using Tamlo::FS::CreateNoFollow;
+using Tamlo::FS::EnterFolderAt;
+using Tamlo::FS::Links;
+using Tamlo::FS::Missing;
 using Tamlo::FS::OpenRegularFile;
 using Tamlo::FS::OpenRegularFileAt;
 using TestSupport::FifoWriter;
@@ -33,6 +36,16 @@ namespace
 std::vector<unsigned char> Bytes(const std::string& text)
 {
     return std::vector<unsigned char>(text.begin(), text.end());
+}
+
+// Whether the descriptor is open on the folder at the path itself.
+bool IsFolderAt(const CFileDescriptor& folder, const fs::path& path)
+{
+    struct stat held;
+    struct stat named;
+    return folder.IsOpen() && ::fstat(folder.Get(), &held) == 0 &&
+           ::lstat(path.c_str(), &named) == 0 && S_ISDIR(named.st_mode) &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 } // namespace
@@ -145,6 +158,63 @@ TEST(OpenFileAt, ReadsOnlyARegularFileAndMakesOnlyANewOne)
     }
     EXPECT_EQ(ReadBytes(temp / "file"), Bytes("bytes"));
     EXPECT_FALSE(fs::exists(root / "nowhere"));
+}
+
+// A folder of a path the user chose may be reached through a link; below a
+// held folder no link is followed. Either way only a folder is entered, a
+// missing one is made only when asked, and a folder made is entered as
+// itself, never through a link that stood at its name.
+TEST(EnterFolderAt, FollowsALinkOnlyWhenAskedAndMakesOnlyWhatIsMissing)
+{
+    TempFolder temp;
+    const fs::path root = temp.FsPath();
+    fs::create_directory(root / "real");
+    fs::create_directory_symlink("real", root / "link");
+    fs::create_symlink("nowhere", root / "dangling");
+    std::ofstream(root / "file") << "bytes";
+    const CFileDescriptor folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY));
+    const struct
+    {
+        const char* name;
+        Links links;
+        Missing missing;
+        // The folder entered, or none, and the error.
+        const char* entered;
+        int error;
+    } cases[] = {
+        {"real", Links::NotFollowed, Missing::Fail, "real", 0},
+        {"link", Links::Follow, Missing::Fail, "real", 0},
+        // A link is no folder where links are not followed.
+        {"link", Links::NotFollowed, Missing::Fail, nullptr, ENOTDIR},
+        {"link", Links::NotFollowed, Missing::Make, nullptr, ENOTDIR},
+        {"dangling", Links::Follow, Missing::Fail, nullptr, ENOENT},
+        {"dangling", Links::Follow, Missing::Make, nullptr, ENOTDIR},
+        {"file", Links::Follow, Missing::Make, nullptr, ENOTDIR},
+        {"missing", Links::Follow, Missing::Fail, nullptr, ENOENT},
+        {"missing/below", Links::Follow, Missing::Make, nullptr, ENOENT},
+        {"made", Links::NotFollowed, Missing::Make, "made", 0},
+        {"made by link", Links::Follow, Missing::Make, "made by link", 0},
+    };
+    for (const auto& c : cases)
+    {
+        int error = -1;
+        const CFileDescriptor entered =
+            EnterFolderAt(folder.Get(), c.name, c.links, c.missing, error);
+        EXPECT_EQ(error, c.error) << c.name;
+        if (c.entered)
+            EXPECT_TRUE(IsFolderAt(entered, root / c.entered)) << c.name;
+        else
+            EXPECT_FALSE(entered.IsOpen()) << c.name;
+    }
+    EXPECT_FALSE(fs::exists(root / "nowhere"));
+    EXPECT_FALSE(fs::exists(root / "missing"));
+
+    // A path, relative to the working folder as AT_FDCWD says.
+    int error = -1;
+    EXPECT_TRUE(IsFolderAt(
+        EnterFolderAt(AT_FDCWD, (root / "link").c_str(), Links::Follow, Missing::Fail, error),
+        root / "real"));
+    EXPECT_EQ(error, 0);
 }
 
 // The stream owns the file; a file that makes no stream in that mode is

@@ -20,6 +20,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -139,6 +141,42 @@ TEST(AllocationCeiling, CountsWhatIsHeldAndRefusesPastTheBudget)
     EXPECT_THROW(held.emplace_back(64 * 1024), std::bad_alloc);
     held.clear();
     EXPECT_NO_THROW(held.emplace_back(32 * 1024));
+}
+
+// A block grown past the ceiling, or past the budget, is refused as a
+// system short of memory refuses it, and stays as it was.
+TEST(AllocationCeiling, RefusesToGrowABlockPastTheCeilingOrTheBudget)
+{
+    if (!AllocationCeiling::RefusesMalloc())
+    {
+        GTEST_SKIP() << "the sanitizer owns malloc here";
+    }
+    // Called through a pointer that the compiler cannot see through.
+    void* (*volatile reallocate)(void*, size_t) = std::realloc;
+    const struct
+    {
+        const char* what;
+        size_t ceiling;
+        size_t budget;
+    } cases[] = {{"past the ceiling", 4096, 1024 * 1024}, {"past the budget", 1024 * 1024, 4096}};
+    for (const auto& c : cases)
+    {
+        char* block = static_cast<char*>(std::malloc(16));
+        ASSERT_NE(block, nullptr);
+        std::memcpy(block, "fifteen letters", 16);
+        {
+            const AllocationCeiling ceiling(c.ceiling, c.budget);
+            errno = 0;
+            EXPECT_EQ(reallocate(block, 64 * 1024), nullptr) << c.what;
+            EXPECT_EQ(errno, ENOMEM) << c.what;
+            EXPECT_EQ(ceiling.Largest(), 64u * 1024) << c.what;
+            void* grown = reallocate(block, 2048);
+            ASSERT_NE(grown, nullptr) << c.what;
+            block = static_cast<char*>(grown);
+        }
+        EXPECT_STREQ(block, "fifteen letters") << c.what;
+        std::free(block);
+    }
 }
 
 TEST(AllocationCeiling, CountsTheToolkitsOwnBuffers)

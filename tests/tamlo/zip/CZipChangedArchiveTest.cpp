@@ -65,6 +65,18 @@ void Put(Bytes& bytes, size_t at, const std::string& text)
     std::copy(text.begin(), text.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
+// Where the local header of the entry whose central record is at `record`
+// begins.
+size_t LocalHeader(const Bytes& bytes, size_t record)
+{
+    size_t offset = 0;
+    for (size_t i = 0; i < 4; ++i)
+    {
+        offset |= size_t(bytes[record + 42 + i]) << (8 * i);
+    }
+    return offset;
+}
+
 void Put32(Bytes& bytes, size_t at, uint32_t value)
 {
     for (size_t i = 0; i < 4; ++i)
@@ -101,6 +113,16 @@ TEST(CZipUnpack, AnArchiveThatChangesIsWrittenAsCheckedOrNotAtAll)
         // Listed as "a/zz/b.cbi": only the stored name shows the root.
         {"a name that the checks never saw",
          [&](Bytes& bytes) { Put(bytes, b + 46, "/a/zz/b.cbi"); },
+         Both,
+         {"a"}},
+        // Renamed where the toolkit reads the name twice, in the record and
+        // in the local header, so that only the checked record shows it.
+        {"another name that the checks never saw",
+         [&](Bytes& bytes)
+         {
+             Put(bytes, b + 46, "./zz/X.cbin");
+             Put(bytes, LocalHeader(bytes, b) + 30, "./zz/X.cbin");
+         },
          Both,
          {"a"}},
         {"a name that leaves the target folder",

@@ -141,12 +141,13 @@ TEST(CZip, PackingReadsNoLinkInTheBaseFolder)
     ASSERT_EQ(::mkfifo((root / "in/fifo").c_str(), 0600), 0);
     WriteBytes(temp / "bank.zip", {'o', 'l', 'd'});
     // A link in a folder's place is no folder to the system; a FIFO is read
-    // no more than a link is.
+    // no more than a link is. A missing folder is not made: the packing
+    // only reads.
     const struct
     {
         const char* name;
         int error; // 0: no regular file
-    } cases[] = {{"link", ELOOP}, {"linked/a", ENOTDIR}, {"fifo", 0}};
+    } cases[] = {{"link", ELOOP}, {"linked/a", ENOTDIR}, {"fifo", 0}, {"missing/a", ENOENT}};
     for (const auto& [name, error] : cases)
     {
         ProgressLog progress;
@@ -160,4 +161,5 @@ TEST(CZip, PackingReadsNoLinkInTheBaseFolder)
             << name;
         EXPECT_EQ(ReadBytes(temp / "bank.zip"), (Bytes{'o', 'l', 'd'})) << name;
     }
+    EXPECT_FALSE(fs::exists(root / "in/missing"));
 }

@@ -16,6 +16,9 @@
 #include <cerrno>
 #include <climits>
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -415,6 +418,41 @@ TEST(CZipUnpack, HiddenEntriesAreNeitherCountedNorWrittenWhenAsked)
     EXPECT_EQ(CountBelow(temp.FsPath() / "target"), 3u);
     EXPECT_TRUE(fs::exists(temp.FsPath() / "target/sub/Kit 001.qvxk"));
     EXPECT_TRUE(fs::exists(temp.FsPath() / "target/Kit 002.qvxk"));
+}
+
+// The files written are told by the paths they were written at and their
+// sizes, hidden entries left out, and only for the last unpacking: one that
+// fails at its first file wrote none.
+TEST(CZipUnpack, TellsTheFilesItWrote)
+{
+    TempFolder temp;
+    WriteBytes(temp / "bank.zip",
+               BuildRawZip({Entry("Kit 000.qvxk"), Entry("./sub//Kit 001.qvxk", {1, 2, 3, 4, 5}),
+                            Entry(".hidden")}));
+    ProgressLog progress;
+    CZip zip(temp / "bank.zip", &progress);
+    const auto written = [&]
+    {
+        std::vector<std::pair<std::string, int64_t>> files;
+        for (const CZip::WrittenFile& file : zip.GetWrittenFiles())
+        {
+            files.emplace_back(file.path.ToStdString(), file.size);
+        }
+        return files;
+    };
+    const std::vector<std::pair<std::string, int64_t>> both = {{"Kit 000.qvxk", 3},
+                                                               {"sub/Kit 001.qvxk", 5}};
+    ASSERT_EQ(UnzipInto(zip, temp / "first", BankRules), CZip::Done);
+    EXPECT_EQ(written(), both);
+    ASSERT_EQ(UnzipInto(zip, temp / "second", BankRules), CZip::Done);
+    EXPECT_EQ(written(), both);
+    ASSERT_EQ(UnzipInto(zip, temp / "second", BankRules), CZip::Failed);
+    EXPECT_TRUE(written().empty());
+    // Cancelled in the first file, which is not whole.
+    ProgressLog cancelling(1);
+    CZip cancelled(temp / "bank.zip", &cancelling);
+    ASSERT_EQ(UnzipInto(cancelled, temp / "third", BankRules), CZip::Cancelled);
+    EXPECT_TRUE(cancelled.GetWrittenFiles().empty());
 }
 
 TEST(CZipUnpack, SystemFailuresSayWhy)
