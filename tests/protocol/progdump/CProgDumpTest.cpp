@@ -112,6 +112,22 @@ public:
     std::function<void()> next;
 };
 
+// A handler on an instrument and a connection of its own, which knows
+// nothing of any other.
+struct OwnConnection
+{
+    explicit OwnConnection(const TransmitTiming& timing = kTiming)
+        : handler(&port, &recorder, record, timing)
+    {
+    }
+
+    CInstrument model;
+    CSimulatedPort port{model};
+    CRecorder recorder;
+    CInstrumentRecord record;
+    CProgDump handler;
+};
+
 class CProgDumpTest : public testing::Test
 {
 protected:
@@ -479,32 +495,29 @@ TEST_F(CProgDumpTest, TrustDroppedAtTheTimeOutItCausedIsNotEarnedAgain)
     for (const bool location : {false, true})
     {
         SCOPED_TRACE(location ? "location" : "slot");
-        CInstrument model;
-        CSimulatedPort simulated(model);
-        CRecorder recorder;
-        CInstrumentRecord known;
-        CProgDump fresh(&simulated, &recorder, known, kTiming);
+        OwnConnection own;
         const Bytes data{1, 2, 3};
         // Asks for slot `slot` of bank `bank`, the answer naming `other`
         // instead of the slot (location) when set; returns the answer.
         const auto send = [&](int bank, int slot, std::optional<std::uint8_t> other = std::nullopt)
         {
-            model.SetAcknowledgedProgram(location ? std::nullopt : other);
-            model.SetAnswerLocation(location ? other : std::nullopt);
-            recorder.answers.clear();
-            EXPECT_EQ(fresh.SendPerfFile(data.data(), 3, 0, bank, slot), TransferSuccess);
-            EXPECT_TRUE(TestSupport::RunEventLoopUntil([&] { return !recorder.answers.empty(); }));
-            return recorder.answers.front();
+            own.model.SetAcknowledgedProgram(location ? std::nullopt : other);
+            own.model.SetAnswerLocation(location ? other : std::nullopt);
+            own.recorder.answers.clear();
+            EXPECT_EQ(own.handler.SendPerfFile(data.data(), 3, 0, bank, slot), TransferSuccess);
+            EXPECT_TRUE(
+                TestSupport::RunEventLoopUntil([&] { return !own.recorder.answers.empty(); }));
+            return own.recorder.answers.front();
         };
         const std::uint8_t other = location ? 0x47 : 16;
         send(location ? 0 : 1, 0);
         send(1, 1);
         EXPECT_EQ(send(1, 2, other), AckOf(TransferNoReply));
         // The instrument says it once more: taken now.
-        recorder.answers.clear();
-        simulated.Inject(AnswerAgain(model));
-        ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return !recorder.answers.empty(); }));
-        EXPECT_EQ(recorder.answers, std::vector<Answer>{AckOf(TransferSuccess)});
+        own.recorder.answers.clear();
+        own.port.Inject(AnswerAgain(own.model));
+        ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return !own.recorder.answers.empty(); }));
+        EXPECT_EQ(own.recorder.answers, std::vector<Answer>{AckOf(TransferSuccess)});
         send(location ? 2 : 1, 3);
         send(location ? 3 : 1, 4);
         EXPECT_EQ(send(location ? 3 : 1, 5, other), AckOf(TransferSuccess));
@@ -513,60 +526,54 @@ TEST_F(CProgDumpTest, TrustDroppedAtTheTimeOutItCausedIsNotEarnedAgain)
     // Both bytes trusted; an answer ignored for the slot drops the trust in
     // the slot only.
     {
-        CInstrument model;
-        CSimulatedPort simulated(model);
-        CRecorder recorder;
-        CInstrumentRecord known;
-        CProgDump fresh(&simulated, &recorder, known, kTiming);
+        OwnConnection own;
         const Bytes bytes{1, 2, 3};
         for (int slot : {0, 1, 2, 3})
         {
-            model.SetAcknowledgedProgram(Named(slot == 2 ? 16 : -1));
-            model.SetAnswerLocation(Named(slot == 3 ? 0x47 : -1));
-            ASSERT_EQ(fresh.SendPerfFile(bytes.data(), 3, 0, slot == 0 ? 0 : 1, slot),
+            own.model.SetAcknowledgedProgram(Named(slot == 2 ? 16 : -1));
+            own.model.SetAnswerLocation(Named(slot == 3 ? 0x47 : -1));
+            ASSERT_EQ(own.handler.SendPerfFile(bytes.data(), 3, 0, slot == 0 ? 0 : 1, slot),
                       TransferSuccess);
-            ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return !recorder.answers.empty(); }));
+            ASSERT_TRUE(
+                TestSupport::RunEventLoopUntil([&] { return !own.recorder.answers.empty(); }));
             if (slot == 2) // the repeat, taken now
-                simulated.Inject(AnswerAgain(model));
+                own.port.Inject(AnswerAgain(own.model));
             ASSERT_TRUE(TestSupport::RunEventLoopUntil(
-                [&] { return recorder.answers.size() == (slot == 2 ? 2u : 1u); }));
-            EXPECT_EQ(recorder.answers.back(),
+                [&] { return own.recorder.answers.size() == (slot == 2 ? 2u : 1u); }));
+            EXPECT_EQ(own.recorder.answers.back(),
                       AckOf(slot == 3 ? TransferNoReply : TransferSuccess));
-            recorder.answers.clear();
+            own.recorder.answers.clear();
         }
     }
 
     // An answer ignored while a request waits that then gets its own says
     // nothing of the next request's time-out.
     {
-        CInstrument model;
-        CSimulatedPort simulated(model);
-        CRecorder recorder;
-        CInstrumentRecord known;
-        CProgDump fresh(&simulated, &recorder, known, kTiming);
+        OwnConnection own;
         const Bytes bytes{1, 2, 3};
-        model.AddFault({Fault::Late, Request::SendKit, -1, 2, 1, 0, kReplyTimeout / 2});
-        model.AddFault({Fault::Silent, Request::SendKit, -1, 3});
+        own.model.AddFault({Fault::Late, Request::SendKit, -1, 2, 1, 0, kReplyTimeout / 2});
+        own.model.AddFault({Fault::Silent, Request::SendKit, -1, 3});
         for (int slot : {0, 1, 2, 3, 4})
         {
-            model.SetAcknowledgedProgram(Named(slot == 4 ? 16 : -1));
-            recorder.answers.clear();
-            ASSERT_EQ(fresh.SendPerfFile(bytes.data(), 3, 0, 1, slot), TransferSuccess);
+            own.model.SetAcknowledgedProgram(Named(slot == 4 ? 16 : -1));
+            own.recorder.answers.clear();
+            ASSERT_EQ(own.handler.SendPerfFile(bytes.data(), 3, 0, 1, slot), TransferSuccess);
             if (slot == 2) // a copy of slot 1's acknowledgement comes first
-                simulated.Inject(WriteFrame({CInstrument::kDeviceId,
-                                             kProgDumpProtocol,
-                                             5,
-                                             kAckKit,
-                                             {0x41, 1, CInstrument::kStatusSuccess}}));
-            ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return !recorder.answers.empty(); }));
-            EXPECT_EQ(recorder.answers.front(),
+                own.port.Inject(WriteFrame({CInstrument::kDeviceId,
+                                            kProgDumpProtocol,
+                                            5,
+                                            kAckKit,
+                                            {0x41, 1, CInstrument::kStatusSuccess}}));
+            ASSERT_TRUE(
+                TestSupport::RunEventLoopUntil([&] { return !own.recorder.answers.empty(); }));
+            EXPECT_EQ(own.recorder.answers.front(),
                       AckOf(slot >= 3 ? TransferNoReply : TransferSuccess))
                 << slot;
             if (slot == 3) // its answer, late
             {
-                simulated.Inject(AnswerAgain(model));
-                ASSERT_TRUE(
-                    TestSupport::RunEventLoopUntil([&] { return recorder.answers.size() == 2; }));
+                own.port.Inject(AnswerAgain(own.model));
+                ASSERT_TRUE(TestSupport::RunEventLoopUntil(
+                    [&] { return own.recorder.answers.size() == 2; }));
             }
         }
     }
@@ -669,31 +676,26 @@ TEST_F(CProgDumpTest, ProgramDataOfEachTypeLearnsItsLocationApart)
 // before the time-out.
 TEST_F(CProgDumpTest, HeldAnswerIsTakenOnceAnotherSettledTheOwedOne)
 {
-    CInstrument model;
-    CSimulatedPort simulated(model);
-    CRecorder recorder;
-    CInstrumentRecord known;
-    known.Owe({Protocol::ProgDump::Awaiting::KitData, 0x40, 9}, CInstrumentRecord::Clock::now());
-    CProgDump sender(&simulated, &recorder, known,
-                     TestSupport::UnpacedTiming(std::chrono::seconds(30)));
-    model.AddFault({Fault::Silent, Request::Any, -1, -1, FaultRule::kForever});
+    OwnConnection own(TestSupport::UnpacedTiming(std::chrono::seconds(30)));
+    own.record.Owe({Awaiting::KitData, 0x40, 9}, CInstrumentRecord::Clock::now());
+    own.model.AddFault({Fault::Silent, Request::Any, -1, -1, FaultRule::kForever});
     const Bytes data{1, 2, 3};
-    ASSERT_EQ(sender.SendPerfFile(data.data(), 3, 0, 0, 0), TransferSuccess);
+    ASSERT_EQ(own.handler.SendPerfFile(data.data(), 3, 0, 0, 0), TransferSuccess);
     // An acknowledgement that could answer the send or the owed query, then
     // the query's program.
-    simulated.Inject(WriteFrame({CInstrument::kDeviceId,
-                                 kProgDumpProtocol,
-                                 5,
-                                 kAckKit,
-                                 {0x40, 9, CInstrument::kStatusSuccess}}));
+    own.port.Inject(WriteFrame({CInstrument::kDeviceId,
+                                kProgDumpProtocol,
+                                5,
+                                kAckKit,
+                                {0x40, 9, CInstrument::kStatusSuccess}}));
     instrument.Slot(BankType::Kit, 0, 9) = Program{{4, 5, 6}, 0};
     const Bytes query =
         WriteFrame({CInstrument::kDeviceId, kProgDumpProtocol, 5, kQryKit, {0x40, 9}});
-    simulated.Inject(instrument.Receive(query).front().frame);
-    ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return simulated.Pending() == 0; }));
-    EXPECT_EQ(recorder.answers, std::vector<Answer>{AckOf(TransferSuccess)});
-    EXPECT_TRUE(known.GetOwed().empty());
-    EXPECT_EQ(sender.RequestPerfFile(0, 1), TransferSuccess);
+    own.port.Inject(instrument.Receive(query).front().frame);
+    ASSERT_TRUE(TestSupport::RunEventLoopUntil([&] { return own.port.Pending() == 0; }));
+    EXPECT_EQ(own.recorder.answers, std::vector<Answer>{AckOf(TransferSuccess)});
+    EXPECT_TRUE(own.record.GetOwed().empty());
+    EXPECT_EQ(own.handler.RequestPerfFile(0, 1), TransferSuccess);
 }
 
 // Answers held and taken at their time-outs teach what taken answers teach,
