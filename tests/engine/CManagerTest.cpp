@@ -800,6 +800,12 @@ TEST_F(CManagerPacedTest, LateAnswerFromBeforeTestIsNoAnswerToAnotherRequest)
         int copies;
         const char* text;
     };
+    // Bank A's Kit 009 sent and never answered in time.
+    const Step missedKit9{0,
+                          &tenKits,
+                          {fault(Fault::Silent, Request::SendKit, 9)},
+                          0,
+                          "Send Bank failed: No reply from drum"};
     const struct
     {
         const char* name;
@@ -834,11 +840,7 @@ TEST_F(CManagerPacedTest, LateAnswerFromBeforeTestIsNoAnswerToAnotherRequest)
            1,
            "Send Bank failed: Memory is protected"}}},
         {"acknowledgements naming program 0",
-         {{0,
-           &tenKits,
-           {fault(Fault::Silent, Request::SendKit, 9)},
-           0,
-           "Send Bank failed: No reply from drum"},
+         {missedKit9,
           {1,
            &twoKits,
            {fault(Fault::Late, Request::SendKit, 0, kPatient / 2),
@@ -847,22 +849,14 @@ TEST_F(CManagerPacedTest, LateAnswerFromBeforeTestIsNoAnswerToAnotherRequest)
            "Send Bank failed: No reply from drum"}},
          0},
         {"the late answer twice",
-         {{0,
-           &tenKits,
-           {fault(Fault::Silent, Request::SendKit, 9)},
-           0,
-           "Send Bank failed: No reply from drum"},
+         {missedKit9,
           {1,
            &twoKits,
            {fault(Fault::Silent, Request::SendKit, 0)},
            2,
            "Send Bank failed: No reply from drum"}}},
         {"two time-outs",
-         {{0,
-           &tenKits,
-           {fault(Fault::Silent, Request::SendKit, 9)},
-           0,
-           "Send Bank failed: No reply from drum"},
+         {missedKit9,
           {1,
            &twoKits,
            {fault(Fault::Silent, Request::SendKit, 0)},
